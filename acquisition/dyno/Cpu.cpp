@@ -37,9 +37,16 @@ Cpu::Cpu(const std::string& portName, StreamLink::Timing timing) : link(port, ti
   // trickles slower than that is cut off.
   link.SetLinePace(10000.0 / std::min<std::uint32_t>(serialSettings.baudRate, kSlowestLineBaud));
 
-  // A box that missed the first ping gets one resync before the second,
-  // which goes out whatever the resync found.
-  if (!Ping() && !Resync()) lineUnsettled_ = false;
+  // The first ping's answer is waited for up to the link's bound: a box
+  // that answers late gives its answer to this ping, not to the request
+  // after it. A box that did not answer gets one resync before the second
+  // ping, which goes out whatever the resync found.
+  bool answered = false;
+  {
+    const SavingRun patient(*this);
+    answered = Ping();
+  }
+  if (!answered && !Resync()) lineUnsettled_ = false;
   if (!Ping()) {
     connected = 0;
     status = kStatusNoAnswer;
@@ -143,10 +150,7 @@ bool Cpu::Start(char letter) {
   }
   lastRequest_ = std::chrono::steady_clock::now();
   // A reset or a new run empties the box's buffers.
-  if (letter == 'R' || letter == 'B') {
-    announcedTimer_.fill(0);
-    announcedAnalog_.fill(0);
-  }
+  if (letter == 'R' || letter == 'B') LetGoHandedOut();
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }
@@ -173,7 +177,10 @@ bool Cpu::Ping() {
 
 bool Cpu::Resync() {
   if (linkLost_) return false;
-  const auto quietUntil = lastRequest_ + std::chrono::milliseconds(kLateReplyMs);
+  // A reply still on its way is let in and dropped first; a box that
+  // answered since the last request has none on its way.
+  const auto quietUntil = lastAnswer_ >= lastRequest_ ? std::chrono::steady_clock::time_point{}
+                                                      : lastRequest_ + std::chrono::milliseconds(kLateReplyMs);
   if (link.Resync('P', kAlive, kResyncPings, quietUntil) == StreamLink::Resynced::Answered) {
     lastAnswer_ = std::chrono::steady_clock::now();
     lineUnsettled_ = false;
@@ -210,7 +217,12 @@ bool Cpu::Request(char letter, std::uint8_t channel) { return Start(letter) && S
 bool Cpu::Exchange(char letter, const std::uint8_t* args, std::size_t argCount, void* reply, std::size_t size,
                    int tries) {
   for (int i = 0; i < tries && !linkLost_; ++i) {
-    if (Start(letter) && Send(args, argCount) && Receive(reply, size)) return true;
+    if (Start(letter)) {
+      // Only a reply in step is this request's: one with bytes behind it
+      // may be another's, shifted.
+      const std::uint32_t faults = faults_;
+      if (Send(args, argCount) && Receive(reply, size) && faults_ == faults) return true;
+    }
     // The next try starts on a line cleared of the late reply; a box found
     // silent gets no further try.
     if (!Recover()) return false;
@@ -223,15 +235,20 @@ std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChanne
   const std::uint32_t faults = faults_;
   if (!Request(letter, boxChannel) || !Receive(b, sizeof b)) return std::nullopt;
   const std::uint16_t count = GetU16(b);
-  // Only a count that came in step says what the box holds; a garbled
-  // one is refused by the block's own bound.
-  std::uint16_t& announced = Announced(letter == 'G' ? 'F' : 'f', boxChannel);
-  if (faults_ == faults && count <= kMaxBufferedValues) announced = std::max(announced, count);
+  // More than the box can hold: the count came garbled, out of step.
+  if (count > kMaxBufferedValues) Fault();
+  // Only a count that came in step says what the box holds, beside what
+  // it handed out of the block before.
+  if (faults_ == faults) {
+    BoxBlock& block = Block(letter == 'G' ? 'F' : 'f', boxChannel);
+    const std::size_t held = block.kept.size() / ValueSize(letter) + count;
+    block.announced = std::max(block.announced, static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF)));
+  }
   return count;
 }
 
-std::uint16_t& Cpu::Announced(char fetchLetter, std::uint8_t boxChannel) {
-  return (fetchLetter == 'F' ? announcedTimer_ : announcedAnalog_)[boxChannel];
+Cpu::BoxBlock& Cpu::Block(char fetchLetter, std::uint8_t boxChannel) {
+  return (fetchLetter == 'F' ? timerBlocks_ : analogBlocks_)[boxChannel];
 }
 
 // ---- slots and channels ----
@@ -286,6 +303,9 @@ void Cpu::ClearEnables() {
 // ---- acquisition ----
 
 void Cpu::Reset() {
+  // The reply to "R" is waited for: after a slow save the box may answer
+  // it late, and the masks after it must not meet that answer.
+  const SavingRun patient(*this);
   std::uint8_t ignored = 0;
   if (Start('R')) Receive(&ignored, 1);
   std::uint8_t mask[2];
@@ -297,13 +317,20 @@ void Cpu::Reset() {
 
 bool Cpu::Begin() {
   // Without its "B" the box records nothing of the pull, and the operator
-  // would drive it for nothing: a box that does not answer the ping after it
-  // may not have heard it.
+  // would drive it for nothing; a second "B" to a box that took the first
+  // would restart its run. The ping's answer is waited for up to the link's
+  // bound: a box that answers, however late, was listening when the begin
+  // came.
+  const SavingRun patient(*this);
   for (int i = 0; i < kBeginTries && !linkLost_; ++i) {
+    replyMissed_ = false;
     const std::uint32_t faults = faults_;
     if (Start('B') && Ping() && faults_ == faults) return true;
-    // One resync, not the link's whole bound: the operator waits on the
-    // answer.
+    // Something answered out of step: the box is there, and a ping on a
+    // clear line confirms it.
+    if (!replyMissed_) return Recover() && Ping();
+    // Nothing answered within the bound: a box that answers a resync now
+    // did not hear the begin.
     if (i + 1 == kBeginTries || !Resync()) break;
   }
   return false;
@@ -311,7 +338,9 @@ bool Cpu::Begin() {
 
 bool Cpu::End() {
   // A box that missed the stop still samples, and its counts would not be
-  // the pull's: the stop is sent again once the box answers.
+  // the pull's: the stop is sent again once the box answers. The ping's
+  // answer is waited for up to the link's bound.
+  const SavingRun patient(*this);
   return UntilAnswered([&] { return Start('E') && Ping(); });
 }
 
@@ -328,6 +357,9 @@ bool Cpu::UntilAnswered(Attempt attempt) {
 }
 
 std::uint16_t Cpu::RunCount(char letter, std::uint8_t boxChannel) {
+  // The answer is waited for up to the link's bound, so a late one is
+  // never read by the next request.
+  const SavingRun patient(*this);
   std::optional<std::uint16_t> count;
   if (UntilAnswered([&] { return (count = CountReply(letter, boxChannel)).has_value(); })) return *count;
   // No answer is no count: the caller learns it from CountsUnknown.
@@ -414,7 +446,7 @@ std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::u
   const std::uint8_t box = AnalogChannel(slot, channel);
   const std::optional<std::uint16_t> count = CountReply('g', box);
   if (!count || *count > kMaxBufferedValues || !Request('f', box)) return 0;
-  Announced('f', box) = 0;  // handed out
+  Block('f', box) = BoxBlock{};  // handed out to the caller
   return ReadValues(*count, sizeof(std::uint16_t), buffer, capacity);
 }
 
@@ -435,9 +467,16 @@ void Cpu::ClearPulseCount(std::uint8_t slot, std::uint8_t channel) { Request('o'
 double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
   const std::uint8_t box = TimerChannel(slot, channel);
   std::uint8_t b[4] = {0, 0, 0, 0};
-  // As the full scale: a reply that does not come reads as 0.
-  if (!Request('N', box) || !Receive(b, sizeof b)) return 0.0;
-  return GetU32(b) * kTickStepSeconds;
+  const std::uint32_t faults = faults_;
+  // As the full scale: a reply that does not come reads as 0, and in a
+  // save one that does not come in step as what the box told before.
+  const bool answered = Request('N', box) && Receive(b, sizeof b);
+  if (answered && faults_ == faults) {
+    tickSteps_[box] = GetU32(b);
+    return tickSteps_[box] * kTickStepSeconds;
+  }
+  if (patient_) return tickSteps_[box] * kTickStepSeconds;
+  return answered ? GetU32(b) * kTickStepSeconds : 0.0;
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
@@ -448,7 +487,7 @@ std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::ui
   const std::uint8_t box = TimerChannel(slot, channel);
   const std::optional<std::uint16_t> count = CountReply('G', box);
   if (!count || *count > kMaxBufferedValues || !Request('F', box)) return 0;
-  Announced('F', box) = 0;  // handed out
+  Block('F', box) = BoxBlock{};  // handed out to the caller
   return ReadValues(*count, sizeof(std::uint32_t), buffer, capacity);
 }
 
@@ -476,39 +515,64 @@ void Cpu::BeginRunFile(const std::string& path) {
 
 bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
                       std::size_t size, bool countKnown) {
+  BoxBlock& block = Block(letter, boxChannel);
   // Where the count lies is kept in case fewer values come.
   const std::size_t countAt = runFile_.Position() + head.Size() - sizeof count;
   bool ok = runFile_.Write(head.Buffer().data(), head.Size());
+  // What the box handed out of the block before, in an earlier save of
+  // this run, heads it: the box holds it no more.
+  const std::size_t keptValues = block.kept.size() / size;
+  if (!block.kept.empty()) ok = runFile_.Write(block.kept.data(), block.kept.size()) && ok;
   std::uint16_t written = 0;
-  // Fewer values than the box announced before: the rest are lost.
-  std::uint16_t& announced = Announced(letter, boxChannel);
-  const bool lost = countKnown && count < announced;
+  bool inStep = true;
   // A count whose reply did not come whole is no count: the block is
-  // written empty and the save fails.
-  if (countKnown && !blockFellBehind_ && count <= kMaxBufferedValues && Request(letter, boxChannel)) {
-    // Each value is written as it arrives; a box that stops sending ends
-    // the block after one quiet gap, one that trickles once it falls
-    // behind the line's pace. While a run file is written, a box late with
-    // the block is waited for: it hands the block out only once.
-    link.ReceiveValues(
-        count, size,
-        [&](std::uint32_t, const std::uint8_t* raw) {
-          ok &= runFile_.Write(raw, size);
-          ++written;
-        },
-        patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{});
-    if (written > 0) {
-      lastAnswer_ = std::chrono::steady_clock::now();
-      announced = 0;  // handed out
+  // written without the box's values and the save fails.
+  if (countKnown && !blockFellBehind_ && count <= kMaxBufferedValues) {
+    // Bytes on the line before the block is asked for: the exchanges
+    // before it were out of step, and the box keeps the block for a
+    // request on a clear line.
+    if (port.BytesWaiting() > 0) {
+      Fault();
+      inStep = false;
+    } else if (Request(letter, boxChannel)) {
+      handedOut_ = true;
+      const std::size_t valuesAt = runFile_.Position();
+      std::vector<std::uint8_t> came;
+      came.reserve(static_cast<std::size_t>(count) * size);
+      // Each value is written as it arrives; a box that stops sending ends
+      // the block after one quiet gap, one that trickles once it falls
+      // behind the line's pace. While a run file is written, a box late
+      // with the block is waited for: it hands the block out only once.
+      link.ReceiveValues(
+          count, size,
+          [&](std::uint32_t, const std::uint8_t* raw) {
+            ok &= runFile_.Write(raw, size);
+            came.insert(came.end(), raw, raw + size);
+            ++written;
+          },
+          patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{});
+      if (written > 0) lastAnswer_ = std::chrono::steady_clock::now();
+      if (written < count) replyMissed_ = true;
+      const bool behind = link.FellBehind();
+      inStep = LineQuietAfterBlock();
+      if (!inStep && !behind) {
+        // More bytes than the block's length: a byte nobody sent for it
+        // came among them, and every value may be shifted. None is kept.
+        runFile_.Truncate(valuesAt);
+        written = 0;
+        block.spoiled = fetchSpoiled_ = true;
+      } else {
+        block.kept.insert(block.kept.end(), came.begin(), came.end());
+      }
+      fetched_ = written;
     }
-    if (written < count) replyMissed_ = true;
-    // More values than announced: the count came garbled low.
-    ok = LineQuietAfterBlock() && ok;
   }
-  lastBlockValues_ = written;
-  if (written == count && countKnown) return ok && !lost;
-  if (written != count) runFile_.Patch16(countAt, written);
-  return false;
+  const std::size_t held = keptValues + written;
+  lastBlockValues_ = static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF));
+  // Fewer values than the box announced since it began: the rest are lost.
+  const bool lost = block.spoiled || held < block.announced;
+  if (held != count) runFile_.Patch16(countAt, lastBlockValues_);
+  return ok && countKnown && handedOut_ && inStep && written == count && !lost;
 }
 
 void Cpu::AfterBlock(bool earlier) {
@@ -525,17 +589,20 @@ bool Cpu::SaveBlock(Attempt attempt) {
   const std::size_t start = runFile_.Position();
   bool ok = false;
   for (int i = 0; i < kBlockTries; ++i) {
-    replyMissed_ = false;
+    replyMissed_ = handedOut_ = fetchSpoiled_ = false;
+    fetched_ = 0;
     lastBlockValues_ = 0;
+    const std::uint32_t faults = faults_;
     ok = attempt();
-    // Whole, or some of it came (the box's buffer has given it up), or the
-    // box was not silent (a garbled count, a slow line): what the run file
-    // holds of the block is kept; it is not fetched again.
-    if (ok || lastBlockValues_ > 0 || !replyMissed_ || blockFellBehind_ || linkLost_) break;
-    // Nothing of it came and the box fell silent: it still holds the
-    // block. Once it answers again the block is written anew; the link's
-    // rule for a silent box decides how long that may take.
-    if (i + 1 == kBlockTries || !AwaitBox()) break;
+    if (ok || blockFellBehind_ || linkLost_) break;
+    // Not handed out yet, the box still holds the block: asked again once
+    // the line is clear when an exchange before the fetch came out of step
+    // or met a silence. Handed out, the box has given it up: only a fetch
+    // of which nothing came because the box fell silent is asked again
+    // (the box may never have seen it); what came in step is kept.
+    const bool again = handedOut_ ? fetched_ == 0 && replyMissed_ && !fetchSpoiled_ : faults_ != faults || replyMissed_;
+    // The link's rule for a silent box decides how long the wait may take.
+    if (!again || i + 1 == kBlockTries || !AwaitBox()) break;
     runFile_.Truncate(start);
     outOfStep_ = false;
   }
@@ -593,12 +660,14 @@ bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
     runfile::WriteAnalogHead(head, fullScale, 0.0, kBurstReadings);
     const std::size_t countAt = runFile_.Position() + head.Size() - 2;
     bool ok = runFile_.Write(head.Buffer().data(), head.Size());
-    // Each reading is its own request, written as its reply arrives.
+    // Each reading is its own request, written as its reply arrives; one
+    // that comes out of step ends the burst, to be asked again.
     std::uint16_t written = 0;
     std::uint8_t value[2];
     if (!outOfStep_)
       for (; written < kBurstReadings; ++written) {
-        if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value)) break;
+        const std::uint32_t faults = faults_;
+        if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value) || faults_ != faults) break;
         ok &= runFile_.Write(value, sizeof value);
       }
     lastBlockValues_ = written;

@@ -58,11 +58,10 @@ class Cpu : public AcqRunFile {
   // for a silent box decides how long that may take): a box that answers
   // the resyncs but never the request itself is not asked for ever.
   static constexpr int kStopTries = 3;
-  // The begin of a run is sent at most this many times: once more after one
-  // resync that the box answered. The operator waits on it (nothing may
-  // show the run as recorded before the box began it), so it keeps to
-  // well under a second and the operator is told at once when the box did
-  // not take it.
+  // The begin of a run is sent at most this many times: once more only when
+  // nothing at all answered the ping after it within the link's bound and
+  // the box answers a resync then (a box that answers, however late, was
+  // listening and began: it is never restarted).
   static constexpr int kBeginTries = 2;
   static constexpr std::uint8_t kModuleQuery = 130;  // the identity query of "Q"
   static constexpr double kTickStepSeconds = 50e-9;  // "N" counts steps of a 20 MHz clock
@@ -126,21 +125,25 @@ class Cpu : public AcqRunFile {
   // Waits for a box that fell silent to answer again: resyncs until it
   // does (true) or the link is lost (false).
   bool AwaitBox();
-  // While one lives (as a run file is written), a reply the box has not
-  // begun within its time-out is waited for until the box has been silent
-  // for kSilentBeforeLostMs after the request. A busy box that answers late
-  // hands over what it holds, and the box hands a block out only once: its
-  // late answer is taken, never dropped and asked for again. A request the
-  // box never saw costs that wait, then a resync and the request again.
+  // While one lives (as a run file is written, and inside the begin, the
+  // stop, its counts and the re-arm), a reply the box has not begun within
+  // its time-out is waited for until the box has been silent for
+  // kSilentBeforeLostMs after the request: a late answer is taken as its
+  // own request's, never left on the line for the next exchange to read. A
+  // busy box that answers late hands over what it holds, and the box hands
+  // a block out only once: its late answer is taken, never dropped and
+  // asked for again. A request the box never saw costs that wait, then a
+  // resync and the request again.
   class SavingRun {
    public:
-    explicit SavingRun(Cpu& cpu) : cpu_(cpu) { cpu_.patient_ = true; }
-    ~SavingRun() { cpu_.patient_ = false; }
+    explicit SavingRun(Cpu& cpu) : cpu_(cpu), was_(cpu.patient_) { cpu_.patient_ = true; }
+    ~SavingRun() { cpu_.patient_ = was_; }
     SavingRun(const SavingRun&) = delete;
     SavingRun& operator=(const SavingRun&) = delete;
 
    private:
     Cpu& cpu_;
+    bool was_;
   };
   // True while the line may hold bytes of an exchange that failed: no
   // request goes out before a resync clears it.
@@ -187,9 +190,11 @@ class Cpu : public AcqRunFile {
 
   void Reset();
   // "B" and "E" have no reply: each is followed by a ping, and the box's
-  // answer to it tells that the box was listening when the command came.
-  // True when the box began: a box that did not answer is pinged once
-  // more and the begin sent again once it answers (kBeginTries).
+  // answer to it (waited for up to the link's bound) tells that the box was
+  // listening when the command came. True when the box began: an answer
+  // out of step is confirmed by a ping on a clear line; only a box that
+  // answered nothing is sent the begin again once it answers a resync
+  // (kBeginTries).
   bool Begin();
   // True when the box took the stop: a box that fell silent is waited for
   // and the stop sent again once it answers, as long as the link's rule for
@@ -206,8 +211,9 @@ class Cpu : public AcqRunFile {
   // whose reply does not come (or comes out of step) reads as what the box
   // said of it before (0 when it never did).
   std::uint16_t ReadFullScale(std::uint8_t slot, std::uint8_t channel);
-  // The counts of a run's samples (after the stop): asked again, as the stop
-  // is, each time the box answers after a silence. A count is 0 only from
+  // The counts of a run's samples (after the stop), each answer waited for
+  // up to the link's bound: asked again, as the stop is, each time the box
+  // answers after a silence or out of step. A count is 0 only from
   // the box's answer: one that never came reads as 0 and adds one to
   // CountsUnknown.
   std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
@@ -238,10 +244,26 @@ class Cpu : public AcqRunFile {
   // the block's count is set to the values written, so the file stays whole.
   // A block the box holds fewer values of than it announced since it began
   // the run (a count answered at the end of the run, a fetch whose values
-  // never came) is not whole, even empty: values were lost.
+  // never came) is not whole, even empty: values were lost. An exchange of
+  // the block that comes out of step before the box hands the block out
+  // (bytes nobody asked for, a garbled count) is asked again on a clear
+  // line; values that come out of step (more bytes than the block's
+  // announced length) are never kept: the box no longer holds them, and
+  // the block is missing. The box hands each block out once: the values
+  // it handed out in step are kept until it is reset or begins a run, and
+  // a later save of the same run (after a file that could not be kept)
+  // writes them ahead of whatever the box still holds.
   bool SaveTimerBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
+
+  // Lets go of the values the box handed out of its blocks, once the pull
+  // they belong to is held in a file that loads: a further save of the run
+  // asks the box alone.
+  void LetGoHandedOut() {
+    timerBlocks_.fill(BoxBlock{});
+    analogBlocks_.fill(BoxBlock{});
+  }
 
   // The run file being written and the run configuration being read, for
   // the dyno object and the modules and measures that write and read their
@@ -310,10 +332,18 @@ class Cpu : public AcqRunFile {
   // The count reply of "g" or "G"; none when it did not come whole. A count
   // that came is kept as what the box holds of the block.
   std::optional<std::uint16_t> CountReply(char letter, std::uint8_t boxChannel);
-  // What the box announced it holds of a block ("F" or "f" and its box
-  // channel) since it was reset or began a run, until the block is handed
-  // out; 0 when it announced nothing.
-  std::uint16_t& Announced(char fetchLetter, std::uint8_t boxChannel);
+  // What the box told of a block ("F" or "f" and its box channel) and
+  // handed out of it since it was reset or began a run.
+  struct BoxBlock {
+    // The most values the box told it holds, counting those it handed out.
+    std::uint16_t announced = 0;
+    // The values it handed out in step, as they came.
+    std::vector<std::uint8_t> kept;
+    // Values it handed out came out of step: they are lost.
+    bool spoiled = false;
+  };
+  BoxBlock& Block(char fetchLetter, std::uint8_t boxChannel);
+  static std::size_t ValueSize(char letter) { return letter == 'F' || letter == 'G' ? 4 : 2; }
   // The first byte of a reply may come until then.
   std::chrono::steady_clock::time_point ReplyBound() const;
   // A command the run's record rests on (the stop, a count): `attempt`
@@ -354,6 +384,11 @@ class Cpu : public AcqRunFile {
   bool resyncUnanswered_ = false;
   // A reply of the block being saved did not come (the box fell silent).
   bool replyMissed_ = false;
+  // The block being saved was asked of the box ("f" or "F" went out), how
+  // many of its values came in step, and whether they came out of step.
+  bool handedOut_ = false;
+  std::uint16_t fetched_ = 0;
+  bool fetchSpoiled_ = false;
   // When the last request went out.
   std::chrono::steady_clock::time_point lastRequest_{};
   // A block of the run file being written fell behind the line's pace.
@@ -365,9 +400,11 @@ class Cpu : public AcqRunFile {
   // A run file is being written (SavingRun).
   bool patient_ = false;
   static constexpr std::size_t kBoxChannels = 256;
-  std::array<std::uint16_t, kBoxChannels> announcedTimer_{}, announcedAnalog_{};
-  // Full scales the box answered, by box channel.
+  std::array<BoxBlock, kBoxChannels> timerBlocks_{}, analogBlocks_{};
+  // Full scales and tick lengths (in steps) the box answered in step, by
+  // box channel.
   std::array<std::uint16_t, kBoxChannels> fullScales_{};
+  std::array<std::uint32_t, kBoxChannels> tickSteps_{};
   std::uint32_t countsUnknown_ = 0;
 };
 

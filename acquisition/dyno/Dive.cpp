@@ -209,6 +209,10 @@ bool Dive::BeginRun() {
   if (!connected_) return false;
   // A new group of exchanges: a line left unsettled is resynced first.
   cpu_->ClearOutOfStep();
+  // Every reply of the begin (and of what the modules and controls send
+  // with it) is waited for up to the link's bound: a late one is its own
+  // request's, never the next one's.
+  Cpu::SavingRun patient(*cpu_);
   const bool began = cpu_->Begin();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->BeginRun();
@@ -223,6 +227,9 @@ Dive::EndCounts Dive::EndRun() {
   if (!connected_) return {};
   // A new group of exchanges: a line left unsettled is resynced first.
   cpu_->ClearOutOfStep();
+  // As the begin: every reply of the stop, its counts and what the controls
+  // send with it is waited for up to the link's bound.
+  Cpu::SavingRun patient(*cpu_);
   const bool ended = cpu_->End();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->EndRun();

@@ -240,7 +240,10 @@ std::uint8_t SaveRunData(TMakeRun* run) {
     const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     s.heldRun =
         KavrinState::HeldRun{writer.Bytes(), named ? path.substr(dot + 1) : "drf", complete, LacksOf(s, *s.dive)};
+    s.dive->cpu().LetGoHandedOut();
   }
+  // A file that cannot be loaded is discarded; what the box handed out for
+  // it stays with the link, and a save made again writes it.
   writer.Discard();
   if (!loads) {
     run->saveError = ENODATA;

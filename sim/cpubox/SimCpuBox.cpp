@@ -243,6 +243,23 @@ void SimCpuBox::GarbleCount(char letter, std::uint8_t channel, std::uint16_t sho
   garbledCounts_[{letter, channel}] = shown;
 }
 
+void SimCpuBox::GarbleCountTimes(char letter, std::uint8_t channel, std::uint16_t shown, int times, int after) {
+  std::lock_guard g(lock_);
+  garbledCounts_[{letter, channel}] = shown;
+  garbledTimes_[{letter, channel}] = times;
+  garbledAfter_[{letter, channel}] = after;
+}
+
+void SimCpuBox::DelayReplyTo(std::size_t request, int ms) {
+  std::lock_guard g(lock_);
+  lateReplies_[request] = ms;
+}
+
+void SimCpuBox::StrayByteBefore(std::size_t request, std::uint8_t noise) {
+  std::lock_guard g(lock_);
+  strayBytes_[request] = noise;
+}
+
 void SimCpuBox::GoSilentAt(char letter, std::uint8_t channel) {
   std::lock_guard g(lock_);
   silentAt_ = letter;
@@ -290,6 +307,17 @@ void SimCpuBox::ClearLog() {
   std::lock_guard g(lock_);
   received_.clear();
   requests_.clear();
+}
+
+std::size_t SimCpuBox::RequestsSeen() const {
+  std::lock_guard g(lock_);
+  return requestsSeen_;
+}
+
+std::vector<std::uint32_t> SimCpuBox::HandedOut(char letter, std::uint8_t channel) const {
+  std::lock_guard g(lock_);
+  const auto it = handedOut_.find({letter, channel});
+  return it == handedOut_.end() ? std::vector<std::uint32_t>{} : it->second;
 }
 
 bool SimCpuBox::WaitForRequests(std::size_t count, int timeoutMs) const {
@@ -390,6 +418,7 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     std::vector<std::uint8_t> request(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
     requests_.push_back({request});
+    const std::size_t seen = requestsSeen_++;
     logged_.notify_all();
 
     const char letter = static_cast<char>(request[0]);
@@ -412,6 +441,21 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       reply.resize(std::min(reply.size(), hangUpBytes_));
       hangUpLetter_ = 0;
       silent_ = true;
+    }
+    if (auto stray = strayBytes_.find(seen); stray != strayBytes_.end()) {
+      if (replies) reply.insert(reply.begin(), stray->second);
+      strayBytes_.erase(stray);
+    }
+    if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {
+      const int ms = late->second;
+      lateReplies_.erase(late);
+      if (replies) {
+        g.unlock();
+        SleepMs(ms);
+        SendBytes(reply);
+        g.lock();
+        continue;
+      }
     }
     if (auto lost = lostReplies_.find(letter); replies && lost != lostReplies_.end() && lost->second == channel) {
       lostReplies_.erase(lost);
@@ -472,6 +516,21 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
   }
 }
 
+std::uint16_t SimCpuBox::Garbled(char letter, std::uint8_t channel, std::uint16_t count) {
+  const auto garbled = garbledCounts_.find({letter, channel});
+  if (garbled == garbledCounts_.end()) return count;
+  if (auto after = garbledAfter_.find({letter, channel}); after != garbledAfter_.end() && after->second > 0) {
+    --after->second;
+    return count;
+  }
+  const std::uint16_t shown = garbled->second;
+  if (auto times = garbledTimes_.find({letter, channel}); times != garbledTimes_.end() && --times->second <= 0) {
+    garbledTimes_.erase(times);
+    garbledCounts_.erase(garbled);
+  }
+  return shown;
+}
+
 std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& request, bool& replies) {
   std::vector<std::uint8_t> out;
   replies = true;
@@ -514,6 +573,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       replies = false;
       break;
     case 'B':
+      handedOut_.clear();
       StartSampling();
       sampling_ = true;
       replies = false;
@@ -554,7 +614,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
                             ? it->second
                             : static_cast<std::uint16_t>(std::min<std::size_t>(analogBuffer_[ch].size(), 0xFFFF));
       lastAnalogCount_[ch] = n;
-      if (auto garbled = garbledCounts_.find({'g', ch}); garbled != garbledCounts_.end()) n = garbled->second;
+      n = Garbled('g', ch, n);
       Put16(out, n);
       break;
     }
@@ -563,6 +623,8 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       auto last = lastAnalogCount_.find(ch);
       std::size_t n = std::min(buffer.size(), last != lastAnalogCount_.end() ? last->second : buffer.size());
       for (std::size_t i = 0; i < n; ++i) Put16(out, buffer[i]);
+      handedOut_[{'f', ch}].insert(handedOut_[{'f', ch}].end(), buffer.begin(),
+                                   buffer.begin() + static_cast<std::ptrdiff_t>(n));
       buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
       lastAnalogCount_.erase(ch);
       break;
@@ -588,7 +650,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
                             ? it->second
                             : static_cast<std::uint16_t>(std::min<std::size_t>(timerBuffer_[ch].size(), 0xFFFF));
       lastTimerCount_[ch] = n;
-      if (auto garbled = garbledCounts_.find({'G', ch}); garbled != garbledCounts_.end()) n = garbled->second;
+      n = Garbled('G', ch, n);
       Put16(out, n);
       break;
     }
@@ -597,6 +659,8 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       auto last = lastTimerCount_.find(ch);
       std::size_t n = std::min(buffer.size(), last != lastTimerCount_.end() ? last->second : buffer.size());
       for (std::size_t i = 0; i < n; ++i) Put32(out, buffer[i]);
+      handedOut_[{'F', ch}].insert(handedOut_[{'F', ch}].end(), buffer.begin(),
+                                   buffer.begin() + static_cast<std::ptrdiff_t>(n));
       buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
       lastTimerCount_.erase(ch);
       break;

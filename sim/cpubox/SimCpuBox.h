@@ -235,6 +235,17 @@ class SimCpuBox : public SerialPeer {
   // "f" and "F" replies go out at this many bytes a second, one byte at a
   // time (0: at once), as on a slow or trickling line.
   void SetBlockRate(int bytesPerSecond);
+  // Faults placed by the box's own count of the requests it has taken
+  // (RequestsSeen: the request taken when the count read `request`): its
+  // reply goes out `ms` late, the box taking the requests after it only
+  // then, as a busy box does; or one noise byte goes out just ahead of it.
+  // A request without a reply ("B", "E", a mask) has none to delay.
+  void DelayReplyTo(std::size_t request, int ms);
+  void StrayByteBefore(std::size_t request, std::uint8_t noise = 0xA5);
+  // After `after` replies to "g" or "G" for the channel as they are, the
+  // next `times` show `shown`, as GarbleCount; then the box tells its
+  // counts as they are again.
+  void GarbleCountTimes(char letter, std::uint8_t channel, std::uint16_t shown, int times, int after = 0);
 
   // ---- what the box saw ----
   std::vector<std::uint8_t> Received() const;
@@ -242,6 +253,11 @@ class SimCpuBox : public SerialPeer {
   // Requests with this command letter, in order.
   std::vector<Request> Requests(char letter) const;
   void ClearLog();
+  // Requests taken since the box started; ClearLog leaves it.
+  std::size_t RequestsSeen() const;
+  // The values the box handed out for a channel ("f" or "F") since it last
+  // began a run, in order, whether or not they reached the program.
+  std::vector<std::uint32_t> HandedOut(char letter, std::uint8_t channel) const;
   // Waits until at least `count` complete requests were logged.
   bool WaitForRequests(std::size_t count, int timeoutMs) const;
   std::uint16_t TimerMask() const;   // last "X"
@@ -275,6 +291,8 @@ class SimCpuBox : public SerialPeer {
   std::size_t RequestLength() const;
   // Builds the reply to one complete request (under the lock).
   std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request, bool& replies);
+  // The count a "g" or "G" reply shows for a channel (under the lock).
+  std::uint16_t Garbled(char letter, std::uint8_t channel, std::uint16_t count);
 
   mutable std::mutex lock_;
   mutable std::condition_variable logged_;
@@ -334,6 +352,12 @@ class SimCpuBox : public SerialPeer {
   std::set<char> unanswered_;
   std::map<char, int> delayOnce_;
   std::map<std::pair<char, std::uint8_t>, std::uint16_t> garbledCounts_;
+  std::map<std::pair<char, std::uint8_t>, int> garbledTimes_;  // replies left to garble; none: all
+  std::map<std::pair<char, std::uint8_t>, int> garbledAfter_;  // replies to leave as they are first
+  std::map<std::size_t, int> lateReplies_;                     // request number -> ms
+  std::map<std::size_t, std::uint8_t> strayBytes_;             // request number -> noise byte
+  std::size_t requestsSeen_ = 0;
+  std::map<std::pair<char, std::uint8_t>, std::vector<std::uint32_t>> handedOut_;
   char silenceLetter_ = 0;
   int silenceChannel_ = -1;
   int silenceMs_ = 0;

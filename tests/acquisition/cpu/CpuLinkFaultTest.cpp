@@ -240,6 +240,8 @@ TEST_F(CpuLinkFaults, ALateAnalogBlockInASaveIsTakenWhole) {
   for (char letter : {'g', 'f'})
     for (int lateMs : {100, 300, 1000}) {
       SCOPED_TRACE(std::string(1, letter) + " late by " + std::to_string(lateMs) + " ms");
+      // A run of its own each time: the box is reset first.
+      cpu->Reset();
       box.SetAnalogBuffer(0, readings);
       cpu->BeginRunFile(dir.File("run.drf"));
       const std::size_t head = cpu->RunFile().Position();
@@ -285,8 +287,9 @@ TEST_F(CpuLinkFaults, ABlockEmptiedSinceItsCountIsNotWhole) {
 }
 
 // A run's counts have no second chance (a count read as 0 lets the pull go
-// for too short): a box silent for 1.1 s from the count is waited for and
-// asked again, and the count is the box's. A box that answers the resyncs
+// for too short): a box silent for 1.1 s from the count is waited for (up
+// to the link's bound, as a late answer would be) and asked again, and the
+// count is the box's. A box that answers the resyncs
 // but never the count is asked a few times, and its count is none, not 0.
 TEST_F(CpuLinkFaults, ARunCountIsAskedAgainUntilTheBoxAnswersIt) {
   box.SetTimerBuffer(3, {1, 2, 3, 4, 5, 6, 7});
@@ -304,7 +307,7 @@ TEST_F(CpuLinkFaults, ARunCountIsAskedAgainUntilTheBoxAnswersIt) {
       EXPECT_EQ(cpu->ReadAnalogCount(0, 2), 3);
     }
     EXPECT_GE(watch.Ms(), kSilenceMs);
-    EXPECT_LT(watch.Ms(), kSilenceMs + 900);
+    EXPECT_LT(watch.Ms(), static_cast<long>(Cpu::kSilentBeforeLostMs) + 900);
     EXPECT_GE(box.Requests(letter).size(), 2u);
     EXPECT_EQ(cpu->CountsUnknown(), 0u);
     EXPECT_EQ(cpu->Connected(), 1);

@@ -1,8 +1,9 @@
 // The begin, the stop and the pull's counts of a run meet a box silent for
 // a moment (0.3, 0.6 or 1.1 s, short of the link's 2 s rule) or for good:
-// a count is the box's, never a missed reply read as 0; the operator is
-// told at once of a begin the box missed; a box lost at the stop is no
-// pull too short to keep.
+// each reply is waited for up to the link's bound, then the request is
+// made again once the box answers; a count is the box's, never a missed
+// reply read as 0; the record says the box did not begin exactly when it
+// records nothing; a box lost at the stop is no pull too short to keep.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 // ---- the begin, the stop and the pull's counts met by silence ----
 
 // The stop, or the engine's or the drum's count after it, meets a box
-// silent for 0.3, 0.6 or 1.1 s: each is asked again once the box answers,
+// silent for 0.3, 0.6 or 1.1 s: its answer is waited for up to the link's
+// bound, and it is asked again once the box answers,
 // so the box ends the pull, EndRun gives the samples the box holds (a count
 // is 0 only from the box's answer), and the pull is saved whole.
 TEST_F(LinkFaultTest, AStopOrACountMetBySilenceIsAskedAgainAndThePullSaved) {
@@ -56,7 +58,7 @@ TEST_F(LinkFaultTest, AStopOrACountMetBySilenceIsAskedAgainAndThePullSaved) {
       box.SilenceFor(c.letter, ms, c.channel(box));
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(EndRun(&run), held);
-      EXPECT_LT(MsSince(start), ms + 1000);
+      EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1000);
       EXPECT_FALSE(box.Sampling());
       // The silence met the request, which went out again.
       EXPECT_GE(box.Requests(c.letter).size(), c.letter == 'E' ? 2u : 3u);
@@ -68,36 +70,34 @@ TEST_F(LinkFaultTest, AStopOrACountMetBySilenceIsAskedAgainAndThePullSaved) {
     }
 }
 
-// The begin meets a box silent for 0.3, 0.6 or 1.1 s: BeginRun comes back
-// within a second, and the record says the box did not begin exactly when
-// the box records nothing (0.3 s is over by the begin's one resync, 1.1 s
-// is not). A begin the box missed is taken by the next one once the box
-// answers again, and that pull is saved whole.
+// The begin meets a box silent for 0.3, 0.6 or 1.1 s (it hears neither
+// the begin nor the ping after it), or for 3 s: the ping's answer is waited
+// for up to the link's bound, and a box that answers the resync then is
+// sent the begin again and records the pull, which is saved whole; one
+// still silent is lost, and the record says it did not begin. Either way
+// BeginRun comes back within the bound and a resync, and the record says
+// the box did not begin exactly when the box records nothing.
 TEST_F(LinkFaultTest, ABeginMetBySilenceSaysWhetherTheBoxBegan) {
+  constexpr int kLongerThanTheBoundMs = 3000;
   Connect();
   int n = 0;
-  for (int ms : {300, 600, 1100}) {
+  for (int ms : {300, 600, 1100, kLongerThanTheBoundMs}) {
     SCOPED_TRACE("silent " + std::to_string(ms) + " ms");
     run.SetRunPath(dir.File("Begin_" + std::to_string(++n) + ".drf"));
     ASSERT_EQ(ResetRun(&run), 0);
     box.SilenceFor('B', ms);
     const auto start = std::chrono::steady_clock::now();
     BeginRun(&run);
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs + StreamLink::kResyncBudgetMs) + 500);
     const bool began = !(run.status & TMakeRun::kStatusNotBegun);
     EXPECT_EQ(began, box.Sampling());
-    if (ms == 300) {
-      EXPECT_TRUE(began);
-    }
-    if (ms == 1100) {
-      EXPECT_FALSE(began);
-    }
+    EXPECT_EQ(began, ms != kLongerThanTheBoundMs);
     if (!began) {
-      // The operator's next start, once the box answers again.
+      // Lost: the screen connects again once the box answers, and the
+      // operator's next start records the pull.
+      EXPECT_TRUE(State().dive->cpu().LinkLost());
       std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 50));
-      int result = live::kNoAnswer;
-      for (int i = 0; i < 3 && result != 0; ++i) result = Update();
-      ASSERT_EQ(result, 0);
+      Connect();
       BeginRun(&run);
       EXPECT_FALSE(run.status & TMakeRun::kStatusNotBegun);
       EXPECT_TRUE(box.Sampling());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RunFileFormat.h"
 #include "Solmet32.h"
 #include "dive/DiveFixture.h"
 
@@ -86,6 +87,41 @@ class LinkFaultTest : public DiveTest {
     EndRun(&run);
   }
 };
+
+// The blocks of a run file as the library wrote them.
+struct SavedBlocks {
+  std::vector<std::vector<std::uint32_t>> rpm, drum;
+  std::vector<runfile::SensorBlock> sensors;
+  double rpmTickPeriod = 0.0;
+};
+
+inline SavedBlocks ReadBlocks(const std::string& path) {
+  using namespace runfile;
+  const Bytes file = ReadFile(path);
+  SavedBlocks out;
+  ByteReader r(file);
+  const Prologue p = Prologue::Read(r, false);
+  for (std::uint16_t i = 0; i < p.counts.dataBlocks; ++i) {
+    switch (r.U8()) {
+      case kSensorBlock:
+        out.sensors.push_back(SensorBlock::Read(r));
+        break;
+      case kRPMBlock: {
+        RPMBlock b = RPMBlock::Read(r);
+        out.rpmTickPeriod = b.tickPeriod;
+        out.rpm.push_back(std::move(b.ticks));
+        break;
+      }
+      case kDrumBlock:
+        out.drum.push_back(DrumBlock::Read(r).ticks);
+        break;
+      default:
+        ADD_FAILURE() << "block " << i << " of an unexpected kind";
+        return out;
+    }
+  }
+  return out;
+}
 
 inline std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kDrumBrakeSlot, 0); }
 inline std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }

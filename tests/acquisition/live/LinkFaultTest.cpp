@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -201,8 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaults,
     ::testing::Values(
         SaveFault{"none", [](sim::SimCpuBox&) {}, saverun::kComplete, 1000},
+        // A count garbled low: more values come than it announced, none of
+        // which is kept (any may be shifted): without the drum nothing is.
         SaveFault{"drum_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 6); },
-                  saverun::kPartial, 1000},
+                  saverun::kFailed, 1000},
         SaveFault{"drum_count_garbled_high", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 611); },
                   saverun::kPartial, 1000},
         SaveFault{"engine_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', EngineChannel(b), 3); },
@@ -401,41 +404,6 @@ TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
 
 // ---- what the box hands out late, loses or cuts ----
 
-// The blocks of a run file as the library wrote them.
-struct SavedBlocks {
-  std::vector<std::vector<std::uint32_t>> rpm, drum;
-  std::vector<runfile::SensorBlock> sensors;
-  double rpmTickPeriod = 0.0;
-};
-
-SavedBlocks ReadBlocks(const std::string& path) {
-  using namespace runfile;
-  const Bytes file = ReadFile(path);
-  SavedBlocks out;
-  ByteReader r(file);
-  const Prologue p = Prologue::Read(r, false);
-  for (std::uint16_t i = 0; i < p.counts.dataBlocks; ++i) {
-    switch (r.U8()) {
-      case kSensorBlock:
-        out.sensors.push_back(SensorBlock::Read(r));
-        break;
-      case kRPMBlock: {
-        RPMBlock b = RPMBlock::Read(r);
-        out.rpmTickPeriod = b.tickPeriod;
-        out.rpm.push_back(std::move(b.ticks));
-        break;
-      }
-      case kDrumBlock:
-        out.drum.push_back(DrumBlock::Read(r).ticks);
-        break;
-      default:
-        ADD_FAILURE() << "block " << i << " of an unexpected kind";
-        return out;
-    }
-  }
-  return out;
-}
-
 // A pull whose engine and drum periods the box holds as scripted here, in
 // the weather the sensors read.
 class SaveOfAKnownPull : public LinkFaultTest {
@@ -565,6 +533,36 @@ TEST_F(SaveOfAKnownPull, ABlockTheBoxLostIsNamedMissingNeverSavedEmpty) {
       EXPECT_EQ(data.DrumCount(), 1u);
     }
   }
+}
+
+// A save that could keep nothing (the drum's count garbled at every try, so
+// the drum is not timed) is made again under another name, as the operator
+// asks: the engine's periods the first attempt fetched (the box hands a
+// block out once and now tells none) are written from what the link kept,
+// the drum's come from the box, and the run is whole with the box's exact
+// values, not whole without its engine speed.
+TEST_F(SaveOfAKnownPull, ASaveMadeAgainKeepsWhatTheFirstAttemptFetched) {
+  Connect();
+  RecordKnown();
+  box.GarbleCountTimes('G', DrumChannel(box), 40000, Cpu::kBlockTries);
+  run.SetRunPath(dir.File("First.drf"));
+  EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  EXPECT_EQ(run.saveError, ENODATA);
+  EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value()));
+  EXPECT_EQ(box.BufferedPeriods(EngineChannel(box)), 0u);
+  run.SetRunPath(dir.File("Again.drf"));
+  EXPECT_EQ(SaveData(&run), saverun::kComplete);
+  EXPECT_EQ(run.saveLacks, "");
+  const SavedBlocks saved = ReadBlocks(run.RunPath());
+  ASSERT_EQ(saved.rpm.size(), 1u);
+  EXPECT_EQ(saved.rpm[0], engine);
+  ASSERT_EQ(saved.drum.size(), 1u);
+  EXPECT_EQ(saved.drum[0], drum);
+  // A new run starts from nothing kept.
+  run.SetRunPath(dir.File("Next.drf"));
+  RecordKnown();
+  EXPECT_EQ(SaveData(&run), saverun::kComplete);
+  EXPECT_EQ(ReadBlocks(run.RunPath()).rpm.at(0), engine);
 }
 
 // The dyno with an air/fuel module, whose readings the library logs itself

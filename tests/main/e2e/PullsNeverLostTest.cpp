@@ -51,6 +51,8 @@ constexpr std::uint8_t kEngineSlot = 2;
 constexpr std::uint8_t kAirFuelSlot = 4;
 // Past every reply's time-out and one resync, short of the link's 2 s rule.
 constexpr int kSilenceMs = 1100;
+// The times the link asks a block of the save when it comes out of step.
+constexpr int kSaveTries = 3;
 constexpr const char* kNotBegunText =
     "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
 
@@ -519,6 +521,56 @@ TEST_F(PullsNeverLost, APartialSaveNamesTheChannelsItLacksAndLoads) {
   }
 }
 
+// The drum's count garbled at every try of the save: nothing of the run can
+// be kept, and the operator is asked whether to try again under the next
+// free name. No lets the run go; Yes saves it whole, with the engine's
+// periods the first attempt fetched (the box hands a block out once) as the
+// box sent them.
+TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
+  ConnectScreen();
+  const std::uint8_t drum = box.TimerChannelOf(kDrumSlot, 0), engine = box.TimerChannelOf(kEngineSlot, 0);
+  for (int answer : {platform::IDNO, platform::IDYES}) {
+    SCOPED_TRACE(answer == platform::IDYES ? "Yes" : "No");
+    UntilArmed();
+    prompt_->Clear();
+    prompt_->Answer(answer);
+    const std::string path = Glue().Run().RunPath();
+    // The stop's own count of the drum goes through; every try of the
+    // save's is garbled.
+    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, 1); });
+    UntilArmed();
+    const std::vector<std::string> asked = PromptTexts();
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_NE(asked[0].find("Error saving run!  Nothing of the run could be kept: it lacks Speed."), std::string::npos)
+        << asked[0];
+    if (answer == platform::IDNO) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    // Saved under the next free name (the first attempt left none).
+    const std::string again = Loop().FLastRunPath;
+    EXPECT_EQ(std::filesystem::path(again).parent_path().string(), runs);
+    TRunData r;
+    ASSERT_EQ(LoadFileData(again.c_str(), &r, nullptr), 0) << again;
+    EXPECT_EQ(r.DrumCount(), 1u);
+    ASSERT_EQ(r.RPMs.size(), 1u);
+    // The engine's pulse times since the begin, as the box's periods give
+    // them (its first value, the second left out when it is the full
+    // period of the pulse before the begin, then each period summed): the
+    // run's engine times are among them, up to the end of the block.
+    const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
+    ASSERT_GT(sent.size(), 10u);
+    std::vector<std::uint32_t> times{sent[0]};
+    for (std::size_t i = sent[1] >= sent[0] ? 2 : 1; i < sent.size(); ++i) times.push_back(times.back() + sent[i]);
+    const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
+    ASSERT_GT(kept.size(), times.size() / 3);
+    EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));
+    EXPECT_GE(kept.back(), times[times.size() - 2]);
+    EXPECT_FALSE(ShownAnywhere("It lacks"));
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
 // Enter to begin and Enter to stop, the box silent for 1.1 s from the stop,
 // from the engine's count or from the drum's count after it: the box is
 // asked again once it answers, the bar says the run has been saved (never
@@ -557,15 +609,18 @@ TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
   Main().ChangeTabSheet(kGraphScreen);
 }
 
-// Enter to begin with the box silent for 0.3 or 1.1 s from the begin: the
-// tick that starts the run comes back within a second, and the bar says
-// "Sampling..." only with the box sampling (0.3 s is over by the begin's
-// resync); otherwise it says at once that the start failed, the message
-// window that nothing is being recorded, and the next Enter, once the box
-// answers, records the pull, which is saved.
+// Enter to begin with the box silent from the begin for 0.3 or 1.1 s (it
+// hears neither the begin nor the ping after it), or for 3 s: the ping's
+// answer is waited for up to the link's 2 s bound, and a box that answers
+// the resync then is sent the begin again: the bar says "Sampling..." with
+// the box sampling, and nothing says that nothing is recorded. A box silent
+// past the bound did not begin (and is lost): the operator reads at once
+// that the start failed; the next Enter, once the box is connected again,
+// records the pull, which is saved.
 TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
+  constexpr int kPastTheBoundMs = 3000;
   ConnectScreen();
-  for (int ms : {300, kSilenceMs}) {
+  for (int ms : {300, kSilenceMs, kPastTheBoundMs}) {
     SCOPED_TRACE(ms);
     UntilArmed();
     const std::string path = Glue().Run().RunPath();
@@ -576,11 +631,13 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     QElapsedTimer told;
     told.start();
     Loop().RunLoop();
-    EXPECT_LT(told.elapsed(), 1000);
-    // The box's answer to the begin is taken by the ticks after.
+    // The window does not wait on the begin (bounded only against a hang);
+    // the box's answer, up to the link's bound and a begin again, is taken
+    // by the ticks after.
+    EXPECT_LT(told.elapsed(), 3500);
     TakeBoxJobs();
     const bool began = box.Sampling();
-    EXPECT_EQ(began, ms == 300);
+    EXPECT_EQ(began, ms != kPastTheBoundMs);
     if (began) {
       EXPECT_EQ(Loop().FRunState, runloop::Sampling);
       EXPECT_EQ(BarText(), "Sampling...");
@@ -589,11 +646,12 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       EXPECT_EQ(BarText(), "Error starting run!");
       EXPECT_FALSE(Main().Action(TCommand::SampleAction)->isChecked());
       Shot(&Main(), "e2e-a-start-the-box-did-not-take");
-      // The message is shown in its window, and the screen is armed for
-      // the next Enter once the box answers.
+      // The screen is armed for the next Enter once the box is connected
+      // again.
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      for (int i = 0; i < 20 && Main().MakeRun().Connection()->Connected(); ++i) Tick();
+      WaitConnected();
       UntilArmed();
-      EXPECT_TRUE(ShownAnywhere(kNotBegunText));
       PressOnTheWindow(Qt::Key_Return);
       Tick();
       ASSERT_EQ(Loop().FRunState, runloop::Sampling);
@@ -604,8 +662,10 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     PressOnTheWindow(Qt::Key_Return);
     Tick();
     UntilArmed();
+    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
+    if (!began) continue;
     EXPECT_EQ(Loop().FLastRunPath, path);
-    EXPECT_TRUE(Loads(path)) << path;
+    for (const std::string& text : shown) EXPECT_EQ(text.find(kNotBegunText), std::string::npos) << text;
   }
   Main().ChangeTabSheet(kGraphScreen);
 }

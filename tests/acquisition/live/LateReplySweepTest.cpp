@@ -1,0 +1,221 @@
+// One fault at a time at each exchange of a pull, from the begin through the
+// re-arm, placed by the simulated box's own count of the requests it took: a
+// reply late by each delay of a table that straddles every bound of the link
+// (its time-outs, the resync's wait for a late reply and budget, the 2 s
+// rule for a silent box), and one stray byte ahead of each reply and block
+// of the save. Every pull is either saved whole with the box's exact values
+// or told partial (or not kept) with only the box's values in it; the run
+// is told "not begun" only while the box does not sample; a box that
+// answered within 2 s is never lost.
+//
+// CI runs the table below. The full sweep (0 to 2,000 ms in steps of 20 ms,
+// and 2,100 ms) is the same test over more delays:
+//   TALMIK7_FULL_SWEEP=1 build/tests/link_sweep_tests
+// (a few hours in one process: run it in shards, as
+//   GTEST_TOTAL_SHARDS=8 GTEST_SHARD_INDEX=i build/tests/link_sweep_tests
+// for i from 0 to 7 side by side).
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dyno/ResetRun.h"
+#include "dyno/SaveRun.h"
+#include "live/LinkFaultFixture.h"
+
+using namespace talmik7;
+using namespace talmik7::test;
+
+namespace {
+
+// The delays CI runs: on both sides of the reply time-outs (55-60 ms), the
+// resync's wait for a late reply (350 ms) and one quiet gap after it, its
+// budget (600 ms) and the window where late replies used to land in the
+// save (500-660 ms), and of the 2 s rule.
+constexpr int kTableMs[] = {0, 40, 80, 300, 340, 360, 500, 560, 660, 1000, 1500, 1900, 2100};
+
+std::vector<int> Delays() {
+  if (!std::getenv("TALMIK7_FULL_SWEEP")) return {std::begin(kTableMs), std::end(kTableMs)};
+  std::vector<int> all;
+  for (int ms = 0; ms <= 2000; ms += 20) all.push_back(ms);
+  all.push_back(2100);
+  return all;
+}
+
+enum Phase { kBegin, kStop, kSave, kRearm, kPhases };
+constexpr const char* kPhaseNames[kPhases] = {"begin", "stop", "save", "re-arm"};
+
+// An exchange of a clean pull: its phase, where it comes among the phase's
+// requests, and its letter.
+struct Exchange {
+  Phase phase;
+  std::size_t offset;
+  char letter;
+};
+
+bool HasReply(char letter) { return std::string("BEXxo").find(letter) == std::string::npos; }
+
+class LinkSweep : public LinkFaultTest {
+ protected:
+  void SetUp() override {
+    LinkFaultTest::SetUp();
+    using Sim = sim::SimCpuBox;
+    for (auto [q, scale, value] : {std::tuple{Sim::kHumidity, Sim::Scale{0.0, 100.0}, 40.0},
+                                   std::tuple{Sim::kAirTemperature, Sim::Scale{-25.803, 97.172}, 25.0},
+                                   std::tuple{Sim::kPressure, Sim::Scale{19.36, 13.055}, 29.5}}) {
+      box.SetScale(q, scale);
+      box.SetQuantity(q, value);
+    }
+    for (std::uint32_t i = 0; i < 40; ++i) drum.push_back(62500 - 300 * i);
+    for (std::uint32_t i = 0; i < 24; ++i) engine.push_back(100000 - 900 * i);
+    Connect();
+  }
+
+  // One pull from the begin through the re-arm; `before` runs ahead of each
+  // phase (to place a fault). The box ends the pull holding the periods
+  // above. Checks what the operator would be told and what was saved.
+  void Pull(const std::function<void(Phase)>& before, bool wholeExpected) {
+    run.SetRunPath(dir.File("Sweep_" + std::to_string(++pulls_) + ".drf"));
+    before(kBegin);
+    BeginRun(&run);
+    const bool notBegun = (run.status & TMakeRun::kStatusNotBegun) != 0;
+    EXPECT_EQ(notBegun, !box.Sampling()) << "told " << (notBegun ? "not begun" : "begun");
+    if (notBegun) BeginRun(&run);
+    ASSERT_TRUE(box.Sampling());
+    for (int i = 0; i < 4; ++i) {
+      box.Advance(0.25);
+      State().dive->Update();
+    }
+    box.SetTimerBuffer(EngineChannel(box), engine);
+    box.SetTimerBuffer(DrumChannel(box), drum);
+    before(kStop);
+    EXPECT_GE(EndRun(&run), 30u);
+    EXPECT_FALSE(box.Sampling());
+    before(kSave);
+    const std::uint8_t saved = SaveData(&run);
+    if (wholeExpected) {
+      EXPECT_EQ(saved, saverun::kComplete) << run.saveLacks;
+    }
+    CheckSaved(saved);
+    before(kRearm);
+    EXPECT_EQ(ResetRun(&run), 0);
+    EXPECT_FALSE(State().dive->cpu().LinkLost());
+  }
+
+  // Whole: the box's exact values. Partial: only the box's values, and what
+  // it lacks named. Not kept: no file, and what it lacks named.
+  void CheckSaved(std::uint8_t saved) {
+    ASSERT_EQ(std::filesystem::exists(run.RunPath()), saved != saverun::kFailed);
+    EXPECT_EQ(run.saveLacks.empty(), saved == saverun::kComplete) << run.saveLacks;
+    if (saved == saverun::kFailed) return;
+    const SavedBlocks blocks = ReadBlocks(run.RunPath());
+    const auto fromTheBox = [](const std::vector<std::uint32_t>& kept, const std::vector<std::uint32_t>& sent) {
+      return kept.size() <= sent.size() && std::equal(kept.begin(), kept.end(), sent.begin());
+    };
+    const std::vector<std::uint32_t> sentEngine = box.HandedOut('F', EngineChannel(box));
+    const std::vector<std::uint32_t> sentDrum = box.HandedOut('F', DrumChannel(box));
+    for (const auto& b : blocks.rpm) EXPECT_TRUE(fromTheBox(b, sentEngine)) << ::testing::PrintToString(b);
+    for (const auto& b : blocks.drum) EXPECT_TRUE(fromTheBox(b, sentDrum)) << ::testing::PrintToString(b);
+    using Sim = sim::SimCpuBox;
+    const Sim::Quantity weather[] = {Sim::kHumidity, Sim::kAirTemperature, Sim::kPressure};
+    for (std::size_t i = 0; i < blocks.sensors.size() && i < 3; ++i) {
+      EXPECT_EQ(blocks.sensors[i].fullScale, 1023) << i;
+      for (std::uint16_t v : blocks.sensors[i].samples) EXPECT_EQ(v, box.Reading(weather[i], WeatherChannel(box))) << i;
+    }
+    if (saved != saverun::kComplete) return;
+    ASSERT_EQ(blocks.rpm.size(), 1u);
+    EXPECT_EQ(blocks.rpm[0], engine);
+    ASSERT_EQ(blocks.drum.size(), 1u);
+    EXPECT_EQ(blocks.drum[0], drum);
+    EXPECT_EQ(blocks.sensors.size(), 3u);
+  }
+
+  // The exchanges of a clean pull, by the box's count of requests.
+  std::vector<Exchange> Exchanges() {
+    std::size_t starts[kPhases + 1] = {};
+    box.ClearLog();
+    const std::size_t first = box.RequestsSeen();
+    Pull([&](Phase p) { starts[p] = box.RequestsSeen() - first; }, true);
+    const std::vector<sim::SimCpuBox::Request> log = box.Requests();
+    std::vector<Exchange> out;
+    const auto add = [&](Phase p, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to && i < log.size(); ++i)
+        if (HasReply(log[i].Letter())) out.push_back({p, i - from, log[i].Letter()});
+    };
+    add(kBegin, starts[kBegin], starts[kBegin] + 2);  // "B" and its ping
+    add(kStop, starts[kStop], starts[kSave]);
+    add(kSave, starts[kSave], starts[kRearm]);
+    // The re-arm's "R", after what it asks of the modules first.
+    std::size_t reset = starts[kRearm];
+    while (reset < log.size() && log[reset].Letter() != 'R') ++reset;
+    if (reset < log.size()) out.push_back({kRearm, reset - starts[kRearm], 'R'});
+    EXPECT_EQ(out.back().letter, 'R');
+    std::string letters[kPhases];
+    for (const Exchange& e : out) letters[e.phase] += e.letter;
+    for (int p = 0; p < kPhases; ++p) std::printf("%s: %s\n", kPhaseNames[p], letters[p].c_str());
+    return out;
+  }
+
+  std::vector<std::uint32_t> drum, engine;
+  int pulls_ = 0;
+};
+
+std::string Describe(const Exchange& e) {
+  return std::string(kPhaseNames[e.phase]) + " request " + std::to_string(e.offset) + " '" + e.letter + "'";
+}
+
+class LateReply : public LinkSweep, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LateReply, AtEachExchangeOfAPullKeepsOnlyTheBoxsValues) {
+  const int lateMs = GetParam();
+  const std::vector<Exchange> exchanges = Exchanges();
+  // A reply inside the link's bound is waited for: the pull is whole.
+  const bool whole = lateMs + 100 < static_cast<int>(Cpu::kSilentBeforeLostMs);
+  for (const Exchange& e : exchanges) {
+    SCOPED_TRACE(Describe(e) + " late by " + std::to_string(lateMs) + " ms");
+    Pull(
+        [&](Phase p) {
+          if (p == e.phase) box.DelayReplyTo(box.RequestsSeen() + e.offset, lateMs);
+        },
+        whole);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateReply, ::testing::ValuesIn(Delays()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "late_by_" + std::to_string(info.param) + "ms";
+                         });
+
+// One byte of noise ahead of a reply or a block of the save: a reply out of
+// step is asked again on a clear line and the pull saved whole; a block
+// whose values came shifted is not kept, and the channel is named.
+TEST_F(LinkSweep, AStrayByteBeforeEachReplyOfTheSaveKeepsOnlyTheBoxsValues) {
+  const std::vector<Exchange> exchanges = Exchanges();
+  for (const Exchange& e : exchanges) {
+    if (e.phase != kSave) continue;
+    SCOPED_TRACE(Describe(e));
+    const bool block = e.letter == 'F' || e.letter == 'f';
+    Pull(
+        [&](Phase p) {
+          if (p == kSave) box.StrayByteBefore(box.RequestsSeen() + e.offset);
+        },
+        !block);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A box that answers every request of the stop 1.5 or 1.9 s late, never
+// silent for 2 s, is waited for: not lost, its counts its own, the pull
+// saved whole.
+TEST_F(LinkSweep, ABoxLateWithEveryReplyOfTheStopIsNotLost) {
+  for (int lateMs : {1500, 1900}) {
+    SCOPED_TRACE(lateMs);
+    Pull([&](Phase p) { box.SetReplyDelay(p == kStop ? lateMs : 0); }, true);
+  }
+}
+
+}  // namespace
