@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <algorithm>
 #include <chrono>
@@ -217,7 +218,10 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     };
     QElapsedTimer waited;
     waited.start();
-    while (!inGraph() && waited.elapsed() < kResultWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!inGraph() && waited.elapsed() < kResultWaitMs) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
+    }
     EXPECT_TRUE(inGraph()) << "in the graph's run list";
   }
 }
