@@ -95,6 +95,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
       Glue().AcqThread().WaitRunEnd();
       Loop().RunLoop();
       QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
     }
     const bool closed = !Main().isVisible();
     if (closed) main_.reset();
