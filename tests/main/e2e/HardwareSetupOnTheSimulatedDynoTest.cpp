@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,9 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.MakeRun().Connection()->FComPort = 3;
     main.ChangeTabSheet(kMakeRunScreen);
+    // The connect timer's first poll, made now as it would be a second on.
+    makerun::TMakeRunConnection& connection = *main.MakeRun().Connection();
+    if (connection.ConnectTimer->isActive()) connection.ConnectTimerTimer();
     QElapsedTimer waited;
     waited.start();
     // Connected, and the set-up that follows on the box: the screen is armed.
@@ -79,6 +84,7 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     while (!armed() && waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
       box.Advance(0.01);
+      QThread::msleep(2);  // asleep between looks, not spinning beside the acquisition thread
     }
     EXPECT_TRUE(armed()) << ::testing::PrintToString(PromptTexts());
     main.MakeRun().RunLoopGlue()->SetRunLoopTimerEnabled(false);

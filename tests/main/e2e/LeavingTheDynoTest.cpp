@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -96,6 +97,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
       Glue().AcqThread().WaitRunEnd();
       Loop().RunLoop();
       QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
     }
     const bool closed = !Main().isVisible();
     if (closed) main_.reset();
@@ -127,6 +129,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
       if (Glue().AcqThread().RunEndPending()) ++turnsWhileSaving;
       Loop().RunLoop();
       QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
     }
     return done();
   }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,10 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
   bool RunUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);  // asleep between looks, not spinning beside the program's threads
+    }
     return done();
   }
   // The main window shown at a working size, its acquisition library the built one.

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -322,8 +323,10 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   QElapsedTimer waited;
   waited.start();
   for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-  while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000)
+  while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);  // asleep between looks: the window is closed by a timer
+  }
   EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);
   main.ChangeTabSheet(kGraphScreen);
 }
@@ -371,8 +374,10 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     QElapsedTimer waited;
     waited.start();
     for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-    while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000)
+    while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);  // asleep between looks: the window is closed by a timer
+    }
     if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
   }
   EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 
@@ -59,11 +60,19 @@ void OnTheSimulatedDyno::EnterMakeRunScreen() { ShownOnTheDyno().ChangeTabSheet(
 
 void OnTheSimulatedDyno::WaitConnected() {
   TMain& main = Main();
+  makerun::TMakeRunConnection& connection = *main.MakeRun().Connection();
+  // The connect timer polls once a second from the screen's entry: its
+  // first poll is made now, as the timer would make it a second on (it
+  // goes on polling as before should the box not answer).
+  if (!connection.Connected() && connection.ConnectTimer->isActive()) connection.ConnectTimerTimer();
   QElapsedTimer waited;
   waited.start();
-  while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
+  while (!connection.Connected() && waited.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     AdvanceBox(0.01);
+    // The answer comes from the acquisition thread: the test sleeps
+    // between looks rather than spin beside it.
+    QThread::msleep(kLookMs);
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
@@ -98,8 +107,10 @@ void OnTheSimulatedDyno::UntilResultClosed() {
   for (int i = 0; i < 4 && Loop().FRunState == runloop::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
   QElapsedTimer waited;
   waited.start();
-  while (Loop().FRunState == runloop::ShowingResult && waited.elapsed() < kResultWaitMs)
+  while (Loop().FRunState == runloop::ShowingResult && waited.elapsed() < kResultWaitMs) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(kLookMs);
+  }
 }
 
 void OnTheSimulatedDyno::TakeBoxJobs() {

@@ -42,6 +42,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
   static constexpr int kUpdateWaitMs = 5000;
   // A result window's runs load in well under this on a loaded machine.
   static constexpr int kResultWaitMs = 20000;
+  // A wait for what another thread or a timer brings looks this often
+  // (milliseconds), asleep between looks.
+  static constexpr int kLookMs = 2;
 
   void SetUp() override;
   // The dyno configuration SetUp writes: the sample one with 32 tabs, as
