@@ -322,7 +322,7 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
   if (RunAtClose() != TRunAtClose::Recording) return true;
   const std::string command = commands_.Action(c)->text().remove(QLatin1Char('&')).toStdString();
   const int answer = AskAboutRecording(
-      Format(StrId(2499,
+      Format(StrId(2498,
                    "%s ends the connection to the dyno. Save the run first? (No discards it; Cancel goes on "
                    "recording.)"),
              command));
