@@ -338,12 +338,15 @@ void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
 
 void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget* gauge) { EditGaugeProperties(panel_->FindGauge(gauge)); }
 
+// The right button selects a gauge for its menu in edit mode only: outside
+// it the set point is the left button's (or the keys'), and a right click
+// leaves it as it is.
 void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) {
-  if (button != Qt::RightButton) return;
+  if (button != Qt::RightButton || !panel_->EditMode()) return;
   const int i = panel_->FindGauge(gauge);
   if (i < 0) return;
   setPoints_->SelectGauge(i);
-  if (panel_->EditMode() && popup_) popup_->popup(gauge->mapToGlobal(QPoint(x, y)));
+  if (popup_) popup_->popup(gauge->mapToGlobal(QPoint(x, y)));
 }
 
 // ---------------------------------------------------------------------------
@@ -392,6 +395,35 @@ void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->F
 void TGaugeCommands::SetLoadChannels(const std::vector<ChannelId>& ids) { panel_->SetLoadChannels(ids); }
 
 void TGaugeCommands::SetGaugesTied(bool on) { panel_->SetGaugesTied(on); }
+
+void TGaugeCommands::UnitsChanged(const TUnitList& before) {
+  // The quantities first: a scale that shrinks must not clip a figure still
+  // in the old units.
+  struct Kept {
+    int gauge;
+    std::uint32_t unitType;
+    double setPoint;  // internal units
+    double marker;
+  };
+  std::vector<Kept> kept;
+  for (int i = 0; i < panel_->GaugeCount(); ++i) {
+    if (!gaugeedit::IsSetPointKind(panel_->Gauge(i).Kind)) continue;
+    const std::optional<std::uint32_t> type = UnitTypeOfChannel(host_.Run(), panel_->Gauge(i).ChannelId);
+    if (!type) continue;
+    kept.push_back(
+        {i, *type, ToInternal(before, *type, panel_->SetPointOf(i)), ToInternal(before, *type, panel_->MarkerOf(i))});
+  }
+  if (host_.ConfigGauges()) ApplyChannelRanges();
+  UpdateGaugeTitles();
+  const TUnitList& now = host_.Units();
+  for (const Kept& k : kept) {
+    panel_->SetSetPointOf(k.gauge, ToDisplay(now, k.unitType, k.setPoint));
+    panel_->SetMarkerOf(k.gauge, ToDisplay(now, k.unitType, k.marker));
+  }
+  // The set-point gauge marks its set point again and hands it to its
+  // channel and to the set-point box.
+  Reselect();
+}
 
 void TGaugeCommands::ApplyGaugeFont(const gaugeedit::TGaugeFont& font) {
   panel_->SetDefaultGaugeFont(font);

@@ -133,6 +133,10 @@ class TGaugeCommands : public QObject,
   void SetLoadChannels(const std::vector<ChannelId>& ids);
   void SetGaugesTied(bool on);
   void ApplyGaugeFont(const gaugeedit::TGaugeFont& font);
+  // The display units changed from `before`: every set point and marker
+  // keeps the quantity it stood for, and the scales the channels give and
+  // the titles follow the new units.
+  void UnitsChanged(const TUnitList& before);
 
   // TMakeRunPanelEvents
   void MakeRunPanel1Click() override;

@@ -58,6 +58,13 @@ double ToDisplay(const TUnitList& units, std::uint32_t unitType, double internal
   return v;
 }
 
+std::optional<std::uint32_t> UnitTypeOfChannel(const TMakeRun& run, ChannelId id) {
+  if (const THWChannel* ch = ChannelOf(run, id)) return ch->unitType;
+  const TChannelTypeInfo* type = FindChannelType(ChannelType::Of(id));
+  if (type == nullptr || type->unitType < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(type->unitType);
+}
+
 double ToInternal(const TUnitList& units, std::uint32_t unitType, double display) {
   const TUnit* u = UnitOf(units, unitType);
   double v = (u && u->scale != 0.0) ? (display - u->offset) / u->scale : display;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ const TUnit* UnitOf(const TUnitList& units, std::uint32_t unitType);
 // Internal to display units of a unit type and back (RPM in thousands).
 double ToDisplay(const TUnitList& units, std::uint32_t unitType, double internal);
 double ToInternal(const TUnitList& units, std::uint32_t unitType, double display);
+// The unit type of a channel's figures: the run's channel's, or while the
+// run has no such channel (the screen not connected) its type's; none for a
+// channel of neither.
+std::optional<std::uint32_t> UnitTypeOfChannel(const TMakeRun& run, ChannelId id);
 
 // Turns a copy of the run into display units: altitude, dyno maximum speed
 // and tire speed rating to whole numbers, the redline and RPM channels in

@@ -10,6 +10,7 @@
 
 #include "Paths.h"
 #include "Resource.h"
+#include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/TemplateTitles.h"
@@ -22,6 +23,7 @@
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "setup/HardwareSetupCommands.h"
+#include "vcl/Format.h"
 
 namespace talmik7::makerun {
 
@@ -104,7 +106,7 @@ void TMakeRunCommands::BuildLoadTesting() {
       std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side, loadTestStore_);
   loadTestSide_ = std::move(side);
   AddSetPointEntry(*this, host_.Window(), *status_->SetPointEdit);
-  KeepKeyboardOnTheWindow(host_, *status_->SetPointEdit, this);
+  keyboard_ = KeepKeyboardOnTheWindow(host_, *status_->SetPointEdit, this);
 
   loadtest::TLoadControl* l = loadControl_.get();
   loadtest::TLoadTesting* t = loadTesting_.get();
@@ -289,6 +291,10 @@ void TMakeRunCommands::RestoreGaugeDefaults(int languageOffset) {
   ApplyLanguageGaugeFace(languageOffset);
 }
 
+void TMakeRunCommands::UnitsChanged(const TUnitList& before) {
+  if (gauges_ != nullptr) gauges_->UnitsChanged(before);
+}
+
 void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
   connection_->LocalizeChannelNames();
   if (applyRanges && connection_->FConfigGauges) ApplyChannelRanges();
@@ -302,7 +308,10 @@ void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
 // The window's events the run loop follows.
 
 void TMakeRunCommands::EnterMenuLoop() { glue_->EnterMenuLoop(); }
-void TMakeRunCommands::ExitMenuLoop() { glue_->ExitMenuLoop(); }
+void TMakeRunCommands::ExitMenuLoop() {
+  glue_->ExitMenuLoop();
+  KeyboardAfterTheMenus(*keyboard_);
+}
 void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
 void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
 
@@ -325,6 +334,35 @@ TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   // answer): nothing is kept.
   if (loop.FRunState == runloop::Saving && loop.FEndSave) return TRunAtClose::Saving;
   return TRunAtClose::None;
+}
+
+int TMakeRunCommands::AskAboutRecording(const std::string& question) const {
+  return platform::MessageBox(StrId(2466, "A run is being recorded.") + "\n\n" + question, StrId(534, "Confirm"),
+                              platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+}
+
+bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
+  if (RunAtClose() != TRunAtClose::Recording) return true;
+  const std::string command = commands_.Action(c)->text().remove(QLatin1Char('&')).toStdString();
+  const int answer = AskAboutRecording(
+      Format(StrId(2498,
+                   "%s ends the connection to the dyno. Save the run first? (No discards it; Cancel goes on "
+                   "recording.)"),
+             command));
+  if (answer == platform::IDCANCEL) return false;
+  // The run may have ended while the operator read the question (its own
+  // limits, the box): there is nothing left to decide.
+  if (RunAtClose() != TRunAtClose::Recording) return true;
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (answer != platform::IDYES) {
+    loop.EndSampling(false);
+    return true;
+  }
+  // The close's save: the run is saved in the loop's ticks, which show how
+  // long it takes, and the command runs once it is over.
+  loop.EndSampling(true);
+  loop.WhenRunEnded(std::move(then));
+  return false;
 }
 
 void TMakeRunCommands::HoldForClose(bool hold) {

@@ -56,6 +56,7 @@ class TSimulatedDynoCommands;
 class TSimulatedDynoHost;
 class TRunConfigDialog;
 class TLoadTestSide;
+class TKeyboardKeeper;
 
 // What the make-run commands reach of the window around them.
 class TMakeRunHost {
@@ -150,6 +151,9 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // The channel names in the current language, their titles (and, when
   // asked and the operator's setting says so, their ranges) onto the gauges.
   void LocalizeChannels(bool applyRanges);
+  // The display units changed from `before`: the gauges' set points keep
+  // their meaning, their scales and titles follow.
+  void UnitsChanged(const TUnitList& before);
   // What the window stores of this screen when it saves its settings.
   void SaveSettings(platform::Registry& reg) const;
 
@@ -163,6 +167,16 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // whose stop with Enter no tick has acted on yet is being saved.
   enum class TRunAtClose { None, Recording, Saving };
   TRunAtClose RunAtClose() const;
+  // The operator is asked what becomes of the run being recorded:
+  // "A run is being recorded." and `question`; Yes, No or Cancel.
+  int AskAboutRecording(const std::string& question) const;
+  // Command `c` ends or moves the connection (the screen left, the simulated
+  // dyno started or stopped, another port chosen). With a run being
+  // recorded the operator is asked first, as at the close: Yes ends it with
+  // a save and `then` runs once the save is over (the command waits: false);
+  // No lets it go and the command goes on (true); Cancel keeps it recording
+  // and drops the command (false). Without one, true.
+  bool RecordingLetsGo(TCommand c, std::function<void()> then) override;
   // While the program is closing (the operator is asked, or it waits for a
   // save): connection attempts (and the boxes a failed one shows) wait, and
   // the run loop opens no window and starts no run; false lets them go on.
@@ -251,6 +265,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   std::unique_ptr<THardwareSetupHost> hardwareSetupHost_;
   THardwareSetupCommands* hardwareSetup_ = nullptr;
   QTimer* raceTimer_ = nullptr;
+  TKeyboardKeeper* keyboard_ = nullptr;  // a child: goes with the commands
   std::string templatePath_;
   bool templateNotLoaded_ = true;
   bool templateChanged_ = false;

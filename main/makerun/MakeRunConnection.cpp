@@ -427,6 +427,11 @@ void TMakeRunConnection::ComSelectClick(int port) {
       CheckComAction(port);
       return;
     }
+    // The port's item keeps its mark until the simulator has made way.
+    if (!neighbours_.RecordingLetsGo(ComCommand(port), [this, port] { ComSelectClick(port); })) {
+      CheckComAction(neighbours_.SimulatedDynoPort());
+      return;
+    }
     neighbours_.StopSimulatedDyno();
     CheckComAction(port);
     FComPort = port;
@@ -453,6 +458,10 @@ void TMakeRunConnection::ComSelectClick(int port) {
 // is done (and what that dyno has), whoever binds their work.
 void TMakeRunConnection::SetLinkConditions() {
   const auto ready = [this] { return RunCommandsReady(); };
+  // The run's set-up stays as it is while it is recorded: Run Config, and
+  // the set-up commands that re-arm the box once done (which would drop the
+  // recording) wait for its end.
+  const auto betweenRuns = [this] { return RunCommandsReady() && glue_.Allowed(runloop::TRunAction::ConfigRun); };
   const struct {
     TCommand command;
     TCommandTable::Condition available;
@@ -464,11 +473,10 @@ void TMakeRunConnection::SetLinkConditions() {
       {TCommand::CycleTestAction, ready},
       {TCommand::ChangePIDs, ready},
       {TCommand::StackInfoAction, ready},
-      {TCommand::AnalogConfigAction, ready},
-      {TCommand::TorqueCalibAction, [this] { return RunCommandsReady() && torqueCell_; }},
+      {TCommand::AnalogConfigAction, betweenRuns},
+      {TCommand::TorqueCalibAction, [this, betweenRuns] { return betweenRuns() && torqueCell_; }},
       {TCommand::LoadModeAction, [this] { return RunCommandsReady() && loadControlOffered_; }},
-      // The run's set-up stays as it is while it is recorded.
-      {TCommand::ConfigRun, [this] { return RunCommandsReady() && glue_.Allowed(runloop::TRunAction::ConfigRun); }},
+      {TCommand::ConfigRun, betweenRuns},
       // The serial ports are searched while the screen holds the library.
       {TCommand::FindStack, [this] { return onScreen_ && bound_; }},
   };

@@ -163,11 +163,15 @@ class TSetPointEntry : public QObject {
   std::chrono::steady_clock::time_point lastActivity_{};
 };
 
+}  // namespace
+
 // On the make-run screen the window itself holds the keyboard, so that the
 // run loop hears Enter, Escape and its other keys. The set-point box takes
 // it while a set point is typed (and gives it back), and the menu bar while
-// the operator walks it by keys; any other control that comes to hold it (a
-// control of a page not shown, an editor opened there, the one a closing
+// the operator walks it by keys, until a menu of it has closed: once no menu
+// is open the keys are the run's again, not the bar's (which would open the
+// menu just closed again on Enter). Any other control that comes to hold it
+// (a control of a page not shown, an editor opened there, the one a closing
 // dialog hands it back to, the page itself as the screens change) gives it
 // back to the window at once.
 class TKeyboardKeeper : public QObject {
@@ -175,6 +179,15 @@ class TKeyboardKeeper : public QObject {
   TKeyboardKeeper(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner)
       : QObject(owner), host_(host), edit_(setPointEdit) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Keep(now); });
+  }
+
+  // The window's menus have all closed.
+  void MenusClosed() {
+    QWidget& window = host_.Window();
+    QWidget* holder = QApplication::focusWidget();
+    if (!host_.MakeRunScreenShown() || QApplication::activePopupWidget() != nullptr) return;
+    if (holder != nullptr && holder->window() == &window && qobject_cast<QMenuBar*>(holder) != nullptr)
+      ClearActiveControl(window);
   }
 
  private:
@@ -196,6 +209,8 @@ class TKeyboardKeeper : public QObject {
   TMakeRunHost& host_;
   QLineEdit& edit_;
 };
+
+namespace {
 
 class TLoadTestSideOnWindow final : public TLoadTestSide {
  public:
@@ -277,6 +292,9 @@ class TSimulatedDynoOnWindow final : public TSimulatedDynoHost {
   void Explain(const std::string& text) override {
     platform::MessageBox(text, "Talmik 7", platform::MB_OK | platform::MB_ICONINFORMATION);
   }
+  bool RecordingLetsGo(std::function<void()> then) override {
+    return makeRun_.RecordingLetsGo(TCommand::SimulatedDyno, std::move(then));
+  }
 
  private:
   TMakeRunCommands& makeRun_;
@@ -327,9 +345,11 @@ void AddSetPointEntry(TMakeRunCommands& makeRun, QWidget& window, QLineEdit& edi
   new TSetPointEntry(makeRun, window, edit);
 }
 
-void KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner) {
-  new TKeyboardKeeper(host, setPointEdit, owner);
+TKeyboardKeeper* KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner) {
+  return new TKeyboardKeeper(host, setPointEdit, owner);
 }
+
+void KeyboardAfterTheMenus(TKeyboardKeeper& keeper) { keeper.MenusClosed(); }
 
 void GiveTheWindowTheKeyboard(QWidget& window) { ClearActiveControl(window); }
 

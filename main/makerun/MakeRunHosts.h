@@ -47,7 +47,11 @@ std::unique_ptr<THardwareSetupHost> MakeHardwareSetupHost(TMakeRunCommands& make
 void AddSetPointEntry(TMakeRunCommands& makeRun, QWidget& window, QLineEdit& edit);
 // On the make-run screen the keyboard stays with the window, but for the
 // set-point box `setPointEdit` and the menu bar; kept while `owner` lives.
-void KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner);
+class TKeyboardKeeper;
+TKeyboardKeeper* KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner);
+// The window's menus have all closed: a menu bar left holding the keyboard
+// gives it back to the window.
+void KeyboardAfterTheMenus(TKeyboardKeeper& keeper);
 // The window itself takes the keyboard (its active control cleared).
 void GiveTheWindowTheKeyboard(QWidget& window);
 

@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "command/Command.h"
 
 namespace talmik7::makerun {
 
@@ -30,6 +33,9 @@ class TMakeRunNeighbours {
   virtual bool SimulatedDynoRunning() = 0;
   virtual int SimulatedDynoPort() = 0;
   virtual void StopSimulatedDyno() = 0;
+  // Command `c` ends the connection: a run being recorded is dealt with
+  // first (TMakeRunCommands::RecordingLetsGo).
+  virtual bool RecordingLetsGo(TCommand c, std::function<void()> then) = 0;
 
   // The gauge panel.
   virtual void ApplyChannelRanges() = 0;

@@ -53,7 +53,17 @@ void TSimulatedDynoCommands::Stop() {
 }
 
 void TSimulatedDynoCommands::SimulatedDynoExecute() {
-  if (dyno_.Running()) {
+  // Once a recording is saved the command does what it was asked to then,
+  // whatever came in between.
+  const bool stop = dyno_.Running();
+  const auto again = [this, stop] {
+    if (dyno_.Running() == stop) SimulatedDynoExecute();
+  };
+  if (!host_.RecordingLetsGo(again)) {
+    ShowChecked();
+    return;
+  }
+  if (stop) {
     Stop();
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "makerun/SimulatedDyno.h"
@@ -32,6 +33,10 @@ class TSimulatedDynoHost {
   virtual void ShowDynoStatus(const QString& text) = 0;
   // A message box with the text.
   virtual void Explain(const std::string& text) = 0;
+  // Starting or stopping the simulator ends the connection of the screen:
+  // a run being recorded is dealt with first. True: go on now; false: the
+  // command is dropped, or `then` runs once the run is saved.
+  virtual bool RecordingLetsGo(std::function<void()> then) = 0;
 };
 
 // What the operator sees once the simulator runs: the make-run screen that

@@ -169,6 +169,7 @@ class TMainTools final : public TToolsHost {
       main_.GraphView().Screen().Graph->ReInit();
     }
   }
+  void UnitsChanged(const TUnitList& before) override { main_.MakeRun().UnitsChanged(before); }
 
  private:
   TMain& main_;
@@ -402,10 +403,8 @@ bool TMain::FormCloseQuery() {
   if (!closeAnswers_) {
     TCloseAnswers answers;
     if (makeRun_->RunAtClose() == TRunAtClose::Recording) {
-      const int answer = platform::MessageBox(
-          StrId(2466, "A run is being recorded.") + "\n\n" +
-              StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
-          StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+      const int answer = makeRun_->AskAboutRecording(
+          StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"));
       if (answer == platform::IDCANCEL) {
         makeRun_->HoldForClose(false);
         return false;
@@ -472,7 +471,18 @@ int TMain::ActiveScreen() const { return PageControl1->currentWidget() == TabShe
 
 bool TMain::ScreenEnabled(int screen) const { return (screen == kMakeRunScreen ? TabSheet2 : TabSheet1)->isEnabled(); }
 
-void TMain::ShowGraphExecute() { ChangeTabSheet(kGraphScreen); }
+// Leaving the make-run screen ends its connection: a run being recorded is
+// dealt with first, and the screen is left once a run kept is saved.
+void TMain::ShowGraphExecute() {
+  if (!makeRun_->RecordingLetsGo(TCommand::ShowGraph, [this] {
+        if (ActiveScreen() == kMakeRunScreen) ChangeTabSheet(kGraphScreen);
+      })) {
+    // The screen stays (for now): its item keeps the mark.
+    Action(TCommand::ShowMakerun)->setChecked(true);
+    return;
+  }
+  ChangeTabSheet(kGraphScreen);
+}
 
 void TMain::ShowMakerunExecute() {
   if (ActiveScreen() != kMakeRunScreen)

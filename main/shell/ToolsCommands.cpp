@@ -64,6 +64,9 @@ void TToolsCommands::EnvironmentOptions() {
     return ids;
   };
   const std::vector<int> unitsBefore = unitIds();
+  // What the figures on show meant: they keep that meaning in the new units.
+  TUnitList shownIn;
+  for (const auto& unit : data.Units) shownIn.push_back(unit ? std::make_unique<TUnit>(*unit) : nullptr);
   TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
   form.SaveOnExitCheck->setChecked(settings.SaveOnExit);
   form.CheckBoxFullChannelList->setChecked(fullList);
@@ -115,7 +118,9 @@ void TToolsCommands::EnvironmentOptions() {
                      form.CheckBoxCleanRPMData->isChecked());
   settings.SaveOnExit = form.SaveOnExitCheck->isChecked();
   settings.CleanRpmData = form.CheckBoxCleanRPMData->isChecked();
-  host_.RecalculateGraph(unitIds() != unitsBefore);
+  const bool unitsChanged = unitIds() != unitsBefore;
+  host_.RecalculateGraph(unitsChanged);
+  if (unitsChanged) host_.UnitsChanged(shownIn);
 }
 
 }  // namespace talmik7::shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CryptData.h"
+#include "Graphinfo.h"
 
 class QAction;
 class QWidget;
@@ -40,6 +41,9 @@ class TToolsHost {
   // options; after a change of units also scaled anew (axis numbers kept
   // from a zoom would be in the old units).
   virtual void RecalculateGraph(bool unitsChanged) = 0;
+  // The display units changed from `before`: the make-run screen shows its
+  // figures in the new ones.
+  virtual void UnitsChanged(const TUnitList& before) = 0;
 };
 
 class TToolsCommands : public QObject {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -197,6 +198,36 @@ TEST_F(KeysOnTheMakeRunScreen, EnterStartsAPullAfterEachCommand) {
   const QList<QAction*> search = main.MenuItems(TMain::TMenuBarMenu::Search);
   EXPECT_TRUE(search.contains(main.Action(TCommand::Rename)));
   EXPECT_TRUE(main.Action(TCommand::Rename)->isEnabled());
+}
+
+// A menu of the menu bar opened with a click on its title and closed with
+// one Escape: no menu is open, so Enter starts a pull; it does not open the
+// menu again (whose first item a second Enter would run).
+TEST_F(KeysOnTheMakeRunScreen, AfterAMenuIsClosedWithEscapeEnterStartsAPull) {
+  TMain& main = ShownOnTheDyno();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  Press(Qt::Key_F11);
+  ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  WaitConnected();
+  UntilArmed();
+  QMenuBar* bar = main.menuBar();
+  for (const char* name : {"SearchMenu", "DisplayMenu"}) {
+    SCOPED_TRACE(name);
+    auto* menu = main.findChild<QMenu*>(name);
+    ASSERT_NE(menu, nullptr);
+    const QPoint title = bar->mapTo(&main, bar->actionGeometry(menu->menuAction()).center());
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, title);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    Press(Qt::Key_Escape);
+    ASSERT_FALSE(menu->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(EnterStartsAPull());
+    const bool reopened = menu->isVisible();
+    EXPECT_FALSE(reopened) << "Enter opened the menu again";
+    if (reopened) menu->close();
+    EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  }
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ class RunCommandsOnTheDyno : public OnTheSimulatedDyno {
         {TCommand::CycleTestAction, "ToolsMenu", false, true, true},
         {TCommand::ChangePIDs, "ToolsMenu", false, true, true},
         {TCommand::StackInfoAction, "ToolsMenu", false, true, true},
-        {TCommand::AnalogConfigAction, "ToolsMenu", false, true, true},
+        // Its OK re-arms the box, which would drop the pull: it waits for the stop.
+        {TCommand::AnalogConfigAction, "ToolsMenu", false, true, false},
         // The box has no torque cell.
         {TCommand::TorqueCalibAction, "ToolsMenu", false, false, false},
         {TCommand::FindStack, "SearchMenu", true, true, true},

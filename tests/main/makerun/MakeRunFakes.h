@@ -61,6 +61,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   bool SimulatedDynoRunning() override { return false; }
   int SimulatedDynoPort() override { return 0; }
   void StopSimulatedDyno() override {}
+  bool RecordingLetsGo(TCommand, std::function<void()>) override { return true; }
   void ApplyChannelRanges() override {}
   void UpdateGaugeTitles() override {}
   // A panel of `titledGauges` gauges, one retitled a call (each call noted).

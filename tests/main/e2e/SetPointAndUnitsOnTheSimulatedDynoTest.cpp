@@ -1,0 +1,224 @@
+// The set point on the make-run screen of the simulated dyno, through the
+// real window: a change of the display units (F4 > Default Units) takes
+// effect on the screen at once, titles and scales in the new units and the
+// set point the same speed, which load control then holds; a right click
+// on a dial outside Edit Mode leaves the set point as it is.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "SimDyno.h"
+#include "SimulatedDynoFixture.h"
+#include "gaugeedit/GaugeInfo.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/GraphScreen.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
+#include "shell/EnvOptions.h"
+
+namespace talmik7::shell {
+namespace {
+
+constexpr double kMphPerFps = 3600.0 / 5280.0;
+constexpr double kKmhPerMph = 1.609344;
+
+class SetPointOnTheSimulatedDyno : public OnTheSimulatedDyno {
+ protected:
+  void SetUp() override {
+    OnTheSimulatedDyno::SetUp();
+    // The program talks to the simulated dyno's box; its physics runs in
+    // step with the test.
+    ASSERT_EQ(dyno.Box().RegisterAsComPort(kPort), "com" + std::to_string(kPort));
+    ASSERT_EQ(dyno.WriteConfigFiles(ProgramDir()), 0);
+    std::filesystem::create_directories(ProgramDir() + "/Templates");
+    std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem",
+                               ProgramDir() + "/Templates/Default.tem");
+  }
+  void AdvanceBox(double seconds) override { dyno.Step(seconds); }
+  void Drive() {
+    dyno.Step(0.25);
+    Tick();
+  }
+  // Drives until the drum's speed in mph has stayed within `band` of
+  // `mph` for a second and a half, for at most `limit` seconds.
+  bool HoldsMph(double mph, double band, double limit) {
+    double held = 0.0;
+    for (double t = 0; t < limit && held < 1.5 && !HasFatalFailure(); t += 0.25) {
+      Drive();
+      held = std::fabs(dyno.Now().speed * kMphPerFps - mph) < band ? held + 0.25 : 0.0;
+    }
+    return held >= 1.5;
+  }
+  // The make-run screen connected, the car cruising and read.
+  gaugepanel::TMakeRunPanel& Cruising() {
+    TMain& main = ShownOnTheDyno();
+    main.resize(1100, 760);
+    QApplication::setActiveWindow(&main);
+    EnterMakeRunScreen();
+    WaitConnected();
+    const TMakeRun& run = Glue().Run();
+    const THWChannel& speed = Channel(ChannelType::Speed);
+    for (int i = 0; i < 40 && std::isnan(speed.value) && !HasFatalFailure(); ++i) Drive();
+    EXPECT_FALSE(std::isnan(speed.value));
+    EXPECT_GE(run.FindChannel(ChannelType::Speed), 0);
+    return *main.MakeRun().GaugeCommands()->Panel();
+  }
+  THWChannel& Channel(ChannelId id) {
+    TMakeRun& run = Glue().Run();
+    const std::int32_t n = run.FindChannel(id);
+    EXPECT_GE(n, 0);
+    return *run.channelIndex[static_cast<std::size_t>(std::max(n, 0))];
+  }
+  static int Record(gaugepanel::TMakeRunPanel& panel, ChannelId id) {
+    for (int i = 0; i < panel.GaugeCount(); ++i)
+      if (panel.Gauge(i).ChannelId == id && gaugeedit::IsSetPointKind(panel.Gauge(i).Kind)) return i;
+    return -1;
+  }
+  // A click through the window system at a point of `w`.
+  void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QWindow* window = Main().windowHandle();
+    QTest::mouseClick(window, button, {}, window->mapFromGlobal(w->mapToGlobal(at)));
+  }
+  static QPoint MarkOf(QWidget* gauge, double v) {
+    auto* g = qobject_cast<RGauge*>(gauge);
+    return g->PointAt((g->RadiusBegin() + g->RadiusArc()) / 2.0, g->Value2Angle(v));
+  }
+  // The unit a gauge's title names: a dial's lower title, a bar's second, a label's text.
+  static std::string TitleOf(QWidget* c) {
+    if (auto* g = qobject_cast<RGauge*>(c)) return g->TitleLower();
+    if (auto* b = qobject_cast<TQKBar*>(c)) return b->Title2();
+    if (auto* l = qobject_cast<QLabel*>(c)) return l->text().toStdString();
+    return {};
+  }
+  // The gauges whose title names another unit than their channel's in
+  // `units`, as "title, not (unit)".
+  std::vector<std::string> TitlesNotIn(gaugepanel::TMakeRunPanel& panel, const TUnitList& units) {
+    std::vector<std::string> wrong;
+    const TMakeRun& run = Glue().Run();
+    for (int i = 0; i < panel.GaugeCount(); ++i) {
+      const std::int32_t n = run.FindChannel(panel.Gauge(i).ChannelId);
+      const std::string title = TitleOf(panel.Control(i));
+      if (n < 0 || title.find('(') == std::string::npos) continue;
+      const std::uint32_t type = run.channelIndex[static_cast<std::size_t>(n)]->unitType;
+      if (type == 0 || type >= units.size() || !units[type] || units[type]->shortName.empty()) continue;
+      const std::string unit = "(" + units[type]->shortName + ")";
+      if (title.find(unit) == std::string::npos) wrong.push_back(title + ", not " + unit);
+    }
+    return wrong;
+  }
+
+  sim::SimDyno dyno;
+};
+
+// F4 > Default Units > Metric > OK with the set point at 40 mph: at once
+// every title names its metric unit, the speed dial's scale is in km/h
+// (the dyno's top speed, as before in mph) and the set point is 40 mph in
+// km/h; L then holds the car at 40 mph.
+TEST_F(SetPointOnTheSimulatedDyno, AUnitChangeTakesEffectAtOnceAndTheSetPointKeepsItsSpeed) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  TMain& main = Main();
+  const int speed = Record(panel, ChannelType::Speed);
+  ASSERT_GE(speed, 0);
+  QWidget* dial = panel.Control(speed);
+  Click(dial, MarkOf(dial, 40.0));
+  ASSERT_EQ(panel.SetPointGauge(), dial);
+  ASSERT_NEAR(panel.SetPointOf(speed), 40.0, 1e-9);
+  const THWChannel& channel = Channel(ChannelType::Speed);
+  const double internal = channel.setPoint;
+  const double top = panel.MaximumOf(speed);
+  const TUnitList& units = main.GraphView().GraphData().Units;
+  EXPECT_EQ(TitlesNotIn(panel, units), std::vector<std::string>{});
+  EXPECT_EQ(qobject_cast<RGauge*>(dial)->TitleLower(), "(mph)");
+
+  bool shown = false;
+  WhenModalMatches([](QWidget* w) { return dynamic_cast<TEnvOptionsForm*>(w) != nullptr; },
+                   [&](QWidget* w) {
+                     auto* form = dynamic_cast<TEnvOptionsForm*>(w);
+                     shown = true;
+                     form->PageControl1->setCurrentWidget(form->UnitsTab);
+                     form->MetricUnitsRadio->click();
+                     EXPECT_TRUE(form->MetricUnitsRadio->isChecked());
+                     form->ButtonOK->click();
+                   });
+  main.setFocus();
+  QTest::keyClick(main.windowHandle(), Qt::Key_F4);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(units[UnitType::Speed]->shortName, "km/hr");
+
+  // At once: no tick of the loop in between.
+  EXPECT_EQ(TitlesNotIn(panel, units), std::vector<std::string>{});
+  EXPECT_EQ(qobject_cast<RGauge*>(dial)->TitleLower(), "(km/hr)");
+  EXPECT_NEAR(panel.MaximumOf(speed), top * kKmhPerMph, 1.0) << "the dyno's top speed in km/h";
+  EXPECT_NEAR(panel.SetPointOf(speed), 40.0 * kKmhPerMph, 1e-6);
+  EXPECT_NEAR(panel.MarkerOf(speed), 40.0 * kKmhPerMph, 1e-6);
+  EXPECT_EQ(panel.SetPointGauge(), dial);
+  EXPECT_NEAR(channel.setPoint, internal, 1e-9) << "the channel's set point";
+  EXPECT_NEAR(main.MakeRun().StatusPanel()->SetPointEdit->text().toDouble(), 40.0 * kKmhPerMph, 1e-3);
+  Drive();
+  Shot(&main, "units-metric-on-the-make-run-screen");
+
+  // L: load control holds the car at the speed the operator set.
+  QApplication::setActiveWindow(&main);
+  main.setFocus();
+  QTest::keyClick(main.windowHandle(), Qt::Key_L);
+  TMakeRun& run = Glue().Run();
+  for (int i = 0; i < 8 && !(run.flags & TMakeRun::kFlagLoadControlOn); ++i) Drive();
+  ASSERT_TRUE(run.flags & TMakeRun::kFlagLoadControlOn) << "L turns load control on";
+  dyno.SetDriverPulls(true);
+  EXPECT_TRUE(HoldsMph(40.0, 3.0, 30.0)) << "held at " << dyno.Now().speed * kMphPerFps << " mph";
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+// A right click on a dial outside Edit Mode, as the first click and after
+// a left click chose the set point: the set point, its gauge and its
+// channel stay as they are.
+TEST_F(SetPointOnTheSimulatedDyno, ARightClickOutsideEditModeChangesNothing) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  const int speed = Record(panel, ChannelType::Speed), rpm = Record(panel, ChannelType::RPM);
+  ASSERT_GE(speed, 0);
+  ASSERT_GE(rpm, 0);
+  QWidget* dial = panel.Control(speed);
+  const TMakeRun& run = Glue().Run();
+  const ChannelId before = run.setPointChannelId;
+  const double speedSetPoint = Channel(ChannelType::Speed).setPoint;
+  Click(dial, MarkOf(dial, 100.0), Qt::RightButton);
+  EXPECT_EQ(panel.SetPointGauge(), nullptr) << "the first click, a right one";
+  EXPECT_EQ(run.setPointChannelId, before);
+  EXPECT_EQ(Channel(ChannelType::Speed).setPoint, speedSetPoint);
+
+  Click(dial, MarkOf(dial, 60.0));
+  ASSERT_EQ(panel.SetPointGauge(), dial);
+  const double chosen = Channel(ChannelType::Speed).setPoint;
+  const double rpmSetPoint = Channel(ChannelType::RPM).setPoint;
+  for (const auto& [gauge, at] : {std::pair{speed, 100.0}, std::pair{rpm, 4.0}}) {
+    SCOPED_TRACE(gauge == speed ? "the speed dial" : "the engine-speed dial");
+    Click(panel.Control(gauge), MarkOf(panel.Control(gauge), at), Qt::RightButton);
+    EXPECT_EQ(panel.SetPointGauge(), dial);
+    EXPECT_EQ(run.setPointChannelId, ChannelType::Speed);
+    EXPECT_NEAR(panel.SetPointOf(speed), 60.0, 1e-9);
+    EXPECT_EQ(Channel(ChannelType::Speed).setPoint, chosen);
+    EXPECT_EQ(Channel(ChannelType::RPM).setPoint, rpmSetPoint);
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
