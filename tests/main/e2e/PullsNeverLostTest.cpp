@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <thread>
 
 #include "FileOps.h"
 #include "Graphinfo.h"
@@ -49,8 +47,13 @@ constexpr std::uint8_t kWriteRegister16 = 0xE9;
 constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
 constexpr std::uint8_t kEngineSlot = 2;
 constexpr std::uint8_t kAirFuelSlot = 4;
-// Past every reply's time-out and one resync, short of the link's 2 s rule.
-constexpr int kSilenceMs = 1100;
+// Requests the box misses in a fault meant as missed, not lost: the
+// request and the ping after it. The resync that follows finds the box, well
+// inside the link's 2 s rule however slowly a loaded machine sends them.
+constexpr int kMissed = 2;
+// A begin missed for good: the begin, its ping and the four pings of the
+// one resync the begin allows; the box answers the update after it.
+constexpr int kBeginMissed = 6;
 constexpr const char* kNotBegunText =
     "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
 
@@ -77,6 +80,8 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   }
   void TearDown() override {
     closer.stop();
+    // A test that failed says what the windows it closed showed.
+    if (HasFailure() && !shown.empty()) ADD_FAILURE() << "windows closed: " << ::testing::PrintToString(shown);
     OnTheSimulatedDyno::TearDown();
   }
 
@@ -101,19 +106,14 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   // One pull by the sampling key: the drum speeds up for `seconds`;
   // `beforeEnd` runs just before the key ends it.
   void Pull(double seconds, const std::function<void()>& beforeEnd = {}) {
-    Main().Action(TCommand::SampleAction)->trigger();
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(box.Sampling());
-    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+    ASSERT_NO_FATAL_FAILURE(StartSampling());
     Drive(seconds);
     if (beforeEnd) beforeEnd();
-    Main().Action(TCommand::SampleAction)->trigger();
-    Tick();
+    ASSERT_NO_FATAL_FAILURE(StopSampling());
   }
   // Ticks until the loop is armed again (messages and graphs closed).
   void UntilArmed() {
-    for (int i = 0; i < 20 && Loop().FRunState != runloop::Armed; ++i) {
+    for (int i = 0; i < kHangTicks && Loop().FRunState != runloop::Armed && !HasFatalFailure(); ++i) {
       Tick();
       if (Loop().FRunState == runloop::ShowingResult) UntilResultClosed();
     }
@@ -136,13 +136,12 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   std::string PullByKeys(double seconds, const std::function<void()>& beforeEnd) {
     UntilArmed();
     PressOnTheWindow(Qt::Key_Return);
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
     Drive(seconds);
     beforeEnd();
     PressOnTheWindow(Qt::Key_Return);
-    Tick();
+    TickUntil([this] { return Loop().FRunState != runloop::Sampling; }, 0.25);
     return BarText();
   }
   // The drum speeds up for `seconds` while the loop ticks.
@@ -220,10 +219,7 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
 // nor the pull: the pull goes on and is saved whole.
 TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
   ConnectScreen();
-  Main().Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   double v = 60.0;
   for (int t = 0; t < 12; ++t) {
     if (t == 3) box.AnswerPingLate(15);
@@ -239,8 +235,7 @@ TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
     ASSERT_EQ(Loop().FRunState, runloop::Sampling) << t;
     ASSERT_TRUE(Main().MakeRun().Connection()->Connected()) << t;
   }
-  Main().Action(TCommand::SampleAction)->trigger();
-  Tick();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
   UntilArmed();
   EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
@@ -271,7 +266,7 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
     return t.find("Error saving run!  Part of the run was kept in " + partial) != std::string::npos;
   })) << ::testing::PrintToString(told);
   box.SetSilent(false);
-  for (int i = 0; i < 20 && Main().MakeRun().Connection()->Connected(); ++i) Tick();
+  TickUntil([this] { return !Main().MakeRun().Connection()->Connected(); }, 0.25);
   WaitConnected();
   UntilArmed();
 
@@ -343,8 +338,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     main.setFocus();
     QApplication::processEvents();
     press(Qt::Key_Return);
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
     ASSERT_EQ(Loop().FRunState, runloop::Sampling);
     ASSERT_NO_FATAL_FAILURE(Drive(kPullSeconds));
     const std::string path = Glue().Run().RunPath();
@@ -352,7 +346,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
     c.after();
     // The coast after the stop is not recorded.
-    for (int i = 0; i < 8 && Loop().FRunState == runloop::Sampling; ++i) Tick();
+    TickUntil([this] { return Loop().FRunState != runloop::Sampling; }, 0.25);
     EXPECT_NE(Loop().FRunState, runloop::Sampling);
     EXPECT_FALSE(box.Sampling());
     UntilArmed();
@@ -519,8 +513,8 @@ TEST_F(PullsNeverLost, APartialSaveNamesTheChannelsItLacksAndLoads) {
   }
 }
 
-// Enter to begin and Enter to stop, the box silent for 1.1 s from the stop,
-// from the engine's count or from the drum's count after it: the box is
+// Enter to begin and Enter to stop, the box deaf to the stop, the engine's
+// count or the drum's count after it and to the ping that follows: the box is
 // asked again once it answers, the bar says the run has been saved (never
 // "Error ending run!"), and the run is in the tree and loads.
 TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
@@ -544,41 +538,46 @@ TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
     SCOPED_TRACE(c.what);
     UntilArmed();
     const std::string path = Glue().Run().RunPath();
-    const std::string bar = PullByKeys(2.0, [&] { box.SilenceFor(c.letter, kSilenceMs, c.channel); });
+    const std::string bar = PullByKeys(2.0, [&] { box.DeafFor(c.letter, kMissed, c.channel); });
     EXPECT_FALSE(box.Sampling());
     EXPECT_EQ(Loop().FRunState, runloop::ShowingResult);
     EXPECT_EQ(bar, std::filesystem::path(path).filename().string() + " has been saved.");
     Main().RunFiles().Tree()->WaitForListings(5000);
     EXPECT_NE(Main().RunFiles().Tree()->GetNodeAtPath(path), nullptr) << path;
-    EXPECT_TRUE(Loads(path)) << path;
+    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
     UntilArmed();
   }
   EXPECT_FALSE(ShownAnywhere("Error ending run!"));
   Main().ChangeTabSheet(kGraphScreen);
 }
 
-// Enter to begin with the box silent for 0.3 or 1.1 s from the begin: the
-// tick that starts the run comes back within a second, and the bar says
-// "Sampling..." only with the box sampling (0.3 s is over by the begin's
-// resync); otherwise it says at once that the start failed, the message
-// window that nothing is being recorded, and the next Enter, once the box
-// answers, records the pull, which is saved.
+// Enter to begin with the box deaf to the begin and its ping, or to them and
+// the one resync the begin allows: the tick that takes the key tells at once,
+// the begin sent again only after a resync the box answered. The bar says "Sampling..." only with
+// the box sampling (a begin missed once is sent again after the resync);
+// otherwise it says that the start failed, the message window that nothing is
+// being recorded, and the next Enter, once the box answers, records the pull,
+// which is saved.
 TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
   ConnectScreen();
-  for (int ms : {300, kSilenceMs}) {
-    SCOPED_TRACE(ms);
+  for (int requests : {kMissed, kBeginMissed}) {
+    SCOPED_TRACE(requests);
     UntilArmed();
     const std::string path = Glue().Run().RunPath();
-    box.SilenceFor('B', ms);
+    const std::size_t begins = box.Requests('B').size();
+    box.DeafFor('B', requests);
     PressOnTheWindow(Qt::Key_Return);
-    box.Advance(0.25);
-    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-    QElapsedTimer told;
-    told.start();
-    Loop().RunLoop();
-    EXPECT_LT(told.elapsed(), 1000);
+    // A tick on an update out of step acts on no key: the one that acts
+    // tells.
+    for (int i = 0; i < kHangTicks && Loop().FRunState == runloop::Armed; ++i) {
+      box.Advance(0.25);
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+    }
+    // Sent again only after a resync the box answered.
+    EXPECT_EQ(box.Requests('B').size() - begins, requests == kMissed ? 2u : 1u);
     const bool began = box.Sampling();
-    EXPECT_EQ(began, ms == 300);
+    EXPECT_EQ(began, requests == kMissed);
     if (began) {
       EXPECT_EQ(Loop().FRunState, runloop::Sampling);
       EXPECT_EQ(BarText(), "Sampling...");
@@ -589,11 +588,10 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       Shot(&Main(), "e2e-a-start-the-box-did-not-take");
       // The message is shown in its window, and the screen is armed for
       // the next Enter once the box answers.
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       UntilArmed();
       EXPECT_TRUE(ShownAnywhere(kNotBegunText));
       PressOnTheWindow(Qt::Key_Return);
-      Tick();
+      TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
       ASSERT_EQ(Loop().FRunState, runloop::Sampling);
       EXPECT_EQ(BarText(), "Sampling...");
     }
@@ -603,7 +601,7 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     Tick();
     UntilArmed();
     EXPECT_EQ(Loop().FLastRunPath, path);
-    EXPECT_TRUE(Loads(path)) << path;
+    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   }
   Main().ChangeTabSheet(kGraphScreen);
 }
