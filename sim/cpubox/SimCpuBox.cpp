@@ -240,6 +240,12 @@ void SimCpuBox::DeafFor(char letter, int requests, int channel) {
   deafFor_ = requests;
 }
 
+void SimCpuBox::HearAgain() {
+  std::lock_guard g(lock_);
+  deafLetter_ = 0;
+  deafLeft_ = 0;
+}
+
 void SimCpuBox::DelayReplyAside(char letter, int ms, int channel) {
   std::lock_guard g(lock_);
   delayAside_[letter] = {ms, channel};

@@ -226,6 +226,8 @@ class SimCpuBox : public SerialPeer {
   // answers again. Counted in what the box was sent, not in time, so a
   // loaded machine that sends them late changes nothing.
   void DeafFor(char letter, int requests, int channel = -1);
+  // Ends a deafness DeafFor began (the box answers the next request).
+  void HearAgain();
   // The next reply to a request with this letter (and, unless -1, this box
   // channel) goes out `ms` late, while the box answers the requests after
   // it at once, as a box that answers out of turn.

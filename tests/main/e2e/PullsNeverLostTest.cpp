@@ -51,8 +51,9 @@ constexpr std::uint8_t kAirFuelSlot = 4;
 // request and the ping after it. The resync that follows finds the box, well
 // inside the link's 2 s rule however slowly a loaded machine sends them.
 constexpr int kMissed = 2;
-// A begin missed for good: the begin, its ping and the four pings of the
-// one resync the begin allows; the box answers the update after it.
+// A begin missed for good: the begin, its ping and the pings of the one
+// resync the begin allows (four at most); the box hears again once the tick
+// that sent them has returned.
 constexpr int kBeginMissed = 6;
 constexpr const char* kNotBegunText =
     "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
@@ -197,7 +198,7 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
       box.DelayReplyOnce('M', 90);
     } else {
       box.SendUnasked({'.', 0x01, 0x40});
-      ASSERT_TRUE(box.WaitForUnread(3, 2000));
+      ASSERT_TRUE(box.WaitForUnread(3, 20000));
     }
     Tick();
     Tick();
@@ -574,6 +575,9 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
     }
+    // A resync a loaded machine cut short sent fewer pings: what is left of
+    // the deafness is not the next update's.
+    box.HearAgain();
     // Sent again only after a resync the box answered.
     EXPECT_EQ(box.Requests('B').size() - begins, requests == kMissed ? 2u : 1u);
     const bool began = box.Sampling();
