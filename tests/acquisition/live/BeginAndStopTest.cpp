@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Solmet32.h"
+#include "TimeBudget.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
@@ -55,7 +56,7 @@ TEST_F(LinkFaultTest, AStopOrACountMetBySilenceIsAskedAgainAndThePullSaved) {
       box.SilenceFor(c.letter, ms, c.channel(box));
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(EndRun(&run), held);
-      EXPECT_LT(MsSince(start), ms + 1000);
+      EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(ms + 1000));
       EXPECT_FALSE(box.Sampling());
       // The silence met the request, which went out again.
       EXPECT_GE(box.Requests(c.letter).size(), c.letter == 'E' ? 2u : 3u);
@@ -82,7 +83,7 @@ TEST_F(LinkFaultTest, ABeginMetBySilenceSaysWhetherTheBoxBegan) {
     box.SilenceFor('B', ms);
     const auto start = std::chrono::steady_clock::now();
     BeginRun(&run);
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(1000));
     const bool began = !(run.status & TMakeRun::kStatusNotBegun);
     EXPECT_EQ(began, box.Sampling());
     if (ms == 300) {
@@ -129,7 +130,7 @@ TEST_F(LinkFaultTest, ABoxLostAtTheStopIsNoShortPull) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(EndRun(&run), endrun::kLinkLost);
   EXPECT_GE(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) - 300);
-  EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1500);
+  EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + 1500));
   EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
   EXPECT_TRUE(box.Sampling());  // it never heard the stop, and holds the pull
 }
