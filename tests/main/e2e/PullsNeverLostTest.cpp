@@ -564,6 +564,10 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
   for (int requests : {kMissed, kBeginMissed}) {
     SCOPED_TRACE(requests);
     UntilArmed();
+    // The box answered just before the key, as on the screen's own ticks: a
+    // result window the test let the event loop show for seconds had no
+    // updates, and the link's bound counts from the last answer.
+    Tick();
     const std::string path = Glue().Run().RunPath();
     const std::size_t begins = box.Requests('B').size();
     box.DeafFor('B', requests);

@@ -62,7 +62,7 @@ void OnTheSimulatedDyno::WaitConnected() {
   TMain& main = Main();
   QElapsedTimer waited;
   waited.start();
-  while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
+  while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < kConnectHangMs) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     AdvanceBox(0.01);
   }

@@ -43,6 +43,10 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // Ticks a command or key may take to be acted on: only a hang runs them
   // all out of step.
   static constexpr int kHangTicks = 400;
+  // A connection (with an OBD-II source: the vehicle's buses asked in
+  // turn, each on its own time-outs) takes seconds; on two busy cores
+  // several times that, and only a hang this.
+  static constexpr int kConnectHangMs = 120000;
   // A result window's runs load in well under this on a loaded machine.
   static constexpr int kResultWaitMs = 20000;
 

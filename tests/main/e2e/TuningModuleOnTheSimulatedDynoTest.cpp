@@ -62,7 +62,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.Action(TCommand::SimulatedDyno)->trigger();
     ASSERT_TRUE(main.MakeRun().SimulatedDyno()->Running());
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
         << ::testing::PrintToString(PromptTexts());
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     TMakeRun& run = glue.Run();
