@@ -233,6 +233,19 @@ void SimCpuBox::SilenceFor(char letter, int ms, int channel) {
   silenceMs_ = ms;
 }
 
+void SimCpuBox::DeafFor(char letter, int requests, int channel) {
+  std::lock_guard g(lock_);
+  deafLetter_ = letter;
+  deafChannel_ = channel;
+  deafFor_ = requests;
+}
+
+void SimCpuBox::HearAgain() {
+  std::lock_guard g(lock_);
+  deafLetter_ = 0;
+  deafLeft_ = 0;
+}
+
 void SimCpuBox::DelayReplyAside(char letter, int ms, int channel) {
   std::lock_guard g(lock_);
   delayAside_[letter] = {ms, channel};
@@ -426,6 +439,14 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     if (silenceLetter_ != 0 && letter == silenceLetter_ && (silenceChannel_ < 0 || silenceChannel_ == channel)) {
       silentUntil_ = now + std::chrono::milliseconds(silenceMs_);
       silenceLetter_ = 0;
+    }
+    if (deafLetter_ != 0 && letter == deafLetter_ && (deafChannel_ < 0 || deafChannel_ == channel)) {
+      deafLeft_ = deafFor_;
+      deafLetter_ = 0;
+    }
+    if (deafLeft_ > 0) {
+      --deafLeft_;
+      continue;  // the line is dead: the box never saw it
     }
     if (now < silentUntil_) continue;  // the line is dead: the box never saw it
     if (silentAt_ != 0 && letter == silentAt_ && channel == silentChannel_) {

@@ -220,6 +220,14 @@ class SimCpuBox : public SerialPeer {
   // neither takes nor answers the requests sent meanwhile (what it holds
   // stays as it was), then answers again.
   void SilenceFor(char letter, int ms, int channel = -1);
+  // From the next request with this letter (and, unless -1, this box
+  // channel) on, that one included, the line is dead for `requests`
+  // requests of any letter: the box neither takes nor answers them, then
+  // answers again. Counted in what the box was sent, not in time, so a
+  // loaded machine that sends them late changes nothing.
+  void DeafFor(char letter, int requests, int channel = -1);
+  // Ends a deafness DeafFor began (the box answers the next request).
+  void HearAgain();
   // The next reply to a request with this letter (and, unless -1, this box
   // channel) goes out `ms` late, while the box answers the requests after
   // it at once, as a box that answers out of turn.
@@ -362,6 +370,10 @@ class SimCpuBox : public SerialPeer {
   int silenceChannel_ = -1;
   int silenceMs_ = 0;
   TimePoint silentUntil_{};
+  char deafLetter_ = 0;
+  int deafChannel_ = -1;
+  int deafFor_ = 0;   // requests the box will not see, from the letter on
+  int deafLeft_ = 0;  // requests it still will not see
   struct LateAside {
     int ms = 0;
     int channel = -1;  // -1: any

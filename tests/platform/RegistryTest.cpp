@@ -16,6 +16,7 @@
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 
@@ -239,8 +240,8 @@ TEST(Registry, ADeepKeyIsReadAndWrittenInOneLine) {
   Registry::ResetCache();
   EXPECT_TRUE(r.KeyExists("\\a\\a"));
   EXPECT_FALSE(r.KeyExists("\\a\\a\\a"));
-  // Generous: the quadratic reading took seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The quadratic reading took seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, talmik7::test::Budget(std::chrono::seconds(2)));
 }
 
 TEST(Registry, AFailedWriteLeavesTheProcessSeeingTheFile) {

@@ -11,6 +11,7 @@
 
 #include "SimDyno.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace talmik7::sim {
 namespace {
@@ -59,8 +60,7 @@ TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   ASSERT_NE(port, nullptr);
   std::fwrite(&begin, 1, 1, port);
   std::fflush(port);
-  for (int i = 0; i < 500 && !dyno.Box().Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(dyno.Box().Sampling());
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] { return dyno.Box().Sampling(); }));
   dyno.Step(0.5);
   EXPECT_TRUE(dyno.Now().pulling);
   EXPECT_DOUBLE_EQ(dyno.Now().throttle, 1.0);
@@ -205,8 +205,7 @@ TEST(SimDyno, TheCellReadsTheBrakesTorqueAndTheProbeTheMixture) {
   ASSERT_NE(port, nullptr);
   std::fwrite(&begin, 1, 1, port);
   std::fflush(port);
-  for (int i = 0; i < 500 && !dyno.Box().Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(dyno.Box().Sampling());
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] { return dyno.Box().Sampling(); }));
   dyno.Step(1.0);
   EXPECT_DOUBLE_EQ(dyno.Now().throttle, 1.0);
   EXPECT_NEAR(dyno.Now().airFuel, setup.car.fullLoadAirFuel, 0.05);

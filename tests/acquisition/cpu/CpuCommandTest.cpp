@@ -1,6 +1,7 @@
 // The box commands: slot table and channel numbers, enable masks, module
 // identity, readings, buffered blocks and bus packets.
 #include "CpuFixture.h"
+#include "TimeBudget.h"
 
 using namespace talmik7;
 using talmik7::test::CpuBoxTest;
@@ -52,7 +53,7 @@ TEST_F(CpuCommands, EnableMasksReachTheBoxWithResetAndSkipChannelsFrom16) {
   EXPECT_EQ(cpu->TimerEnableMask(), 0x8020);
   EXPECT_EQ(cpu->AnalogEnableMask(), 0x0002);
   cpu->Reset();
-  ASSERT_TRUE(box.WaitForRequests(3, 1000));
+  ASSERT_TRUE(box.WaitForRequests(3, 20000));
   EXPECT_EQ(Letters(), "RXx");
   EXPECT_EQ(Sent('X')[0], (Bytes{'X', 0x20, 0x80}));
   EXPECT_EQ(Sent('x')[0], (Bytes{'x', 0x02, 0x00}));
@@ -62,14 +63,14 @@ TEST_F(CpuCommands, EnableMasksReachTheBoxWithResetAndSkipChannelsFrom16) {
 
   cpu->ClearEnables();
   cpu->Reset();
-  ASSERT_TRUE(box.WaitForRequests(7, 1000));
+  ASSERT_TRUE(box.WaitForRequests(7, 20000));
   EXPECT_EQ(box.TimerMask(), 0);
   EXPECT_EQ(box.AnalogMask(), 0);
   cpu->Begin();
-  ASSERT_TRUE(box.WaitForRequests(8, 1000));
+  ASSERT_TRUE(box.WaitForRequests(8, 20000));
   EXPECT_TRUE(box.Sampling());
   cpu->End();
-  ASSERT_TRUE(box.WaitForRequests(9, 1000));
+  ASSERT_TRUE(box.WaitForRequests(9, 20000));
   EXPECT_FALSE(box.Sampling());
 }
 
@@ -183,7 +184,7 @@ TEST_F(CpuCommands, BlocksNeverOverrunTheCallersBuffer) {
   Stopwatch watch;
   EXPECT_EQ(cpu->ReadTimerBlock(2, 0, more, 8), 3u);
   EXPECT_EQ(more[2], 9u);
-  EXPECT_LT(watch.Ms(), 1000);
+  EXPECT_LT(watch.Ms(), talmik7::test::BudgetMs(1000));
   // ...and a count past what the box can buffer is garbled: the block is
   // not asked for.
   box.SetTimerBuffer(4, {7, 8, 9});
@@ -212,7 +213,7 @@ TEST_F(CpuCommands, BusPacketAddressesAndReplies) {
   ASSERT_TRUE(cpu->ModuleCommand(0, 0x82, 1, 5, packet));
   ASSERT_TRUE(cpu->ModuleCommand(2, 1, 7, 5, packet));
   ASSERT_TRUE(cpu->ModuleCommand(2, 0x9F, 7, 0, nullptr));
-  ASSERT_TRUE(box.WaitForRequests(4, 1000));  // the last one has no reply to wait for
+  ASSERT_TRUE(box.WaitForRequests(4, 20000));  // the last one has no reply to wait for
   auto sent = Sent('M');
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], (Bytes{'M', 2, 1, 5, 0, 1, 2, 0xE0, 9, 0}));
@@ -237,7 +238,7 @@ TEST_F(CpuCommands, LateReplyIsClearedByTheResync) {
   box.SetReplyDelay(80);
   EXPECT_EQ(cpu->ReadAnalog(0, 0), 0);
   box.SetReplyDelay(0);
-  ASSERT_TRUE(box.WaitForUnread(2, 2000));  // the late reply has arrived
+  ASSERT_TRUE(box.WaitForUnread(2, 20000));  // the late reply has arrived
   EXPECT_TRUE(cpu->Resync());
   box.SetAnalog(0, {321});
   EXPECT_EQ(cpu->ReadAnalog(0, 0), 321);

@@ -13,6 +13,7 @@
 
 #include "CpuFixture.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
 
 using namespace talmik7;
 using talmik7::test::CpuBoxTest;
@@ -56,7 +57,7 @@ TEST_F(CpuLinkFaults, AGarbledBlockCountNeitherStallsNorIsAskedFor) {
   // the last value: the block holds what came.
   box.SetReportedCount('G', 0, 9000);
   EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
-  EXPECT_LT(watch.Ms(), 2000);
+  EXPECT_LT(watch.Ms(), talmik7::test::BudgetMs(2000));
   EXPECT_TRUE(cpu->Ping());
   ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   const std::vector<std::uint8_t> file = talmik7::test::ReadFile(dir.File("run.drf"));
@@ -287,27 +288,27 @@ TEST_F(CpuLinkFaults, ABlockEmptiedSinceItsCountIsNotWhole) {
 }
 
 // A run's counts have no second chance (a count read as 0 lets the pull go
-// for too short): a box silent for 1.1 s from the count is waited for (up
-// to the link's bound, as a late answer would be) and asked again, and the
-// count is the box's. A box that answers the resyncs
-// but never the count is asked a few times, and its count is none, not 0.
+// for too short): a box deaf to the count and to the request after it is
+// waited for and asked again, and the count is the box's. A box that answers
+// the resyncs but never the count is asked a few times, and its count is
+// none, not 0.
 TEST_F(CpuLinkFaults, ARunCountIsAskedAgainUntilTheBoxAnswersIt) {
   box.SetTimerBuffer(3, {1, 2, 3, 4, 5, 6, 7});
   box.SetAnalogBuffer(2, {9, 9, 9});
   auto cpu = Connect();
-  constexpr int kSilenceMs = 1100;
   for (char letter : {'G', 'g'}) {
     SCOPED_TRACE(std::string(1, letter));
     box.ClearLog();
-    box.SilenceFor(letter, kSilenceMs);
+    // Missed, not lost: the count and the request after it, well inside
+    // the link's bound however late a loaded machine sends them.
+    box.DeafFor(letter, 2);
     Stopwatch watch;
     if (letter == 'G') {
       EXPECT_EQ(cpu->ReadTimerCount(0, 3), 7);
     } else {
       EXPECT_EQ(cpu->ReadAnalogCount(0, 2), 3);
     }
-    EXPECT_GE(watch.Ms(), kSilenceMs);
-    EXPECT_LT(watch.Ms(), static_cast<long>(Cpu::kSilentBeforeLostMs) + 900);
+    EXPECT_LT(watch.Ms(), talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + StreamLink::kResyncBudgetMs + 1000));
     EXPECT_GE(box.Requests(letter).size(), 2u);
     EXPECT_EQ(cpu->CountsUnknown(), 0u);
     EXPECT_EQ(cpu->Connected(), 1);

@@ -8,6 +8,7 @@
 #include "CpuFixture.h"
 #include "RunFileFormat.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
 
 using namespace talmik7;
 using talmik7::test::CpuBoxTest;
@@ -166,7 +167,7 @@ TEST_F(CpuStreaming, BoxThatStopsSendingLeavesAWholeBlockAndReportsIt) {
   Stopwatch watch;
   EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
   EXPECT_FALSE(cpu->SaveAnalogBlock(0, 0));
-  EXPECT_LT(watch.Ms(), 1000);  // one time-out each, not one per missing value
+  EXPECT_LT(watch.Ms(), talmik7::test::BudgetMs(1000));  // one time-out each, not one per missing value
   // The burst goes on the block's own way when "A" stops being answered.
   box.SetAnalog(0, {5});
   box.SetUnanswered('A', true);

@@ -8,6 +8,7 @@
 #include "AcqSystem.h"
 #include "CryptData.h"
 #include "DiveFixture.h"
+#include "TimeBudget.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
 #include "framework/AcqSystemList.h"
@@ -41,7 +42,7 @@ TEST_F(CardCheckTest, OneLateAnswerAtConnectIsAskedAgain) {
     box.DelayReplyOnce(letter, ms);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CardCheck(&run), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, talmik7::test::Budget(std::chrono::milliseconds(2500)));
     EXPECT_EQ(State().connected, 1);
     EXPECT_EQ(ChannelIds(), channels);
     EXPECT_EQ(run.hardwareClock, clock);

@@ -14,7 +14,7 @@
 namespace talmik7 {
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;

@@ -10,6 +10,7 @@
 
 #include "SimHarleyModule.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
 #include "acquisition/hid/HidFixture.h"
 #include "harley/HarleyPacket.h"
 #include "harley/HarleyScanner.h"
@@ -195,7 +196,7 @@ TEST_F(HarleyLink, AnUnansweredRequestIsSentFourTimesThenFails) {
   EXPECT_EQ(FramesStartingWith({0xAC, 0x10, 0xF1, 0x3C, 0x01}), 4u);
   EXPECT_EQ(scanner->RequestState(), kStateFailed);
   EXPECT_GT(took, 1500);
-  EXPECT_LT(took, 4000);  // about two seconds, with room for a loaded machine
+  EXPECT_LT(took, talmik7::test::BudgetMs(4000));  // about two seconds
   EXPECT_TRUE(WaitFor([&] { return scanner->Operation() == kOpNone; }));
 }
 

@@ -11,6 +11,7 @@
 
 #include "Solmet32.h"
 #include "acqlib/LiveUpdates.h"
+#include "TimeBudget.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
@@ -58,7 +59,7 @@ TEST_F(LinkFaultTest, AStopOrACountMetBySilenceIsAskedAgainAndThePullSaved) {
       box.SilenceFor(c.letter, ms, c.channel(box));
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(EndRun(&run), held);
-      EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1000);
+      EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + 1000));
       EXPECT_FALSE(box.Sampling());
       // The silence met the request, which went out again.
       EXPECT_GE(box.Requests(c.letter).size(), c.letter == 'E' ? 2u : 3u);
@@ -88,7 +89,7 @@ TEST_F(LinkFaultTest, ABeginMetBySilenceSaysWhetherTheBoxBegan) {
     box.SilenceFor('B', ms);
     const auto start = std::chrono::steady_clock::now();
     BeginRun(&run);
-    EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs + StreamLink::kResyncBudgetMs) + 500);
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + StreamLink::kResyncBudgetMs + 500));
     const bool began = !(run.status & TMakeRun::kStatusNotBegun);
     EXPECT_EQ(began, box.Sampling());
     EXPECT_EQ(began, ms != kLongerThanTheBoundMs);

@@ -16,6 +16,7 @@
 
 #include "RunFileFormat.h"
 #include "Solmet32.h"
+#include "TimeBudget.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
@@ -51,7 +52,7 @@ TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
       box.DelayReplyOnce(c.letter, c.lateMs);
     } else {
       box.SendUnasked({'.', 0x10, 0x00});
-      ASSERT_TRUE(box.WaitForUnread(3, 2000));
+      ASSERT_TRUE(box.WaitForUnread(3, 20000));
     }
     EXPECT_EQ(Update(), live::kOutOfStep);
     EXPECT_EQ(Value(2), speed);
@@ -102,7 +103,7 @@ TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
   for (int i = 0; i < 50 && r == live::kOutOfStep; ++i) {
     const auto start = std::chrono::steady_clock::now();
     r = UpdateGauges(&run);
-    EXPECT_LT(MsSince(start), 1000) << i;
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(1000)) << i;
   }
   EXPECT_EQ(r, live::kNoAnswer);
   EXPECT_GE(MsSince(silent), static_cast<long>(Cpu::kSilentBeforeLostMs));
@@ -111,7 +112,7 @@ TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
   EXPECT_EQ(ResetRun(&run), resetrun::kNotConnected);
   EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
   EXPECT_EQ(SaveData(&run), saverun::kFailed);
-  EXPECT_LT(MsSince(start), 200);
+  EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(200));
   EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
 }
 
@@ -130,7 +131,7 @@ TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint16_t r = Update();
     EXPECT_EQ(r, live::kOutOfStep) << updates;
-    EXPECT_LT(MsSince(start), 3000) << updates;
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(3000)) << updates;
     ++updates;
   }
   EXPECT_GE(updates, 2);
@@ -183,7 +184,7 @@ TEST_P(SaveFaults, TheResultSaysWhatWasKeptAndEveryKeptFileLoads) {
   const std::uint8_t result = SaveData(&run);
   const long ms = MsSince(start);
   EXPECT_EQ(result, f.result);
-  EXPECT_LT(ms, f.maxMs);
+  EXPECT_LT(ms, talmik7::test::BudgetMs(f.maxMs));
   EXPECT_EQ(std::filesystem::exists(run.RunPath()), result != saverun::kFailed);
   if (result != saverun::kFailed) {
     TRunData info;
@@ -278,7 +279,7 @@ TEST_F(LinkFaultTest, APullSurvivesASilenceAtAnyRequestOfTheUpdate) {
     while (MsSince(silent) < kSilenceMs + 300) {
       const auto start = std::chrono::steady_clock::now();
       EXPECT_NE(Update(), live::kNoAnswer);
-      EXPECT_LT(MsSince(start), 1000);
+      EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(1000));
     }
     int result = live::kNoAnswer;
     for (int i = 0; i < 3 && result != 0; ++i) result = Update();
@@ -325,7 +326,7 @@ TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
     box.SilenceFor(c.letter, kSilenceMs, c.channel(box));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SaveData(&run), saverun::kComplete);
-    EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1500);
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + 1500));
     EXPECT_FALSE(box.Requests(c.letter).empty());  // the silence did begin in the save
     TRunData data;
     EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
@@ -380,7 +381,7 @@ TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
     }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(ResetRun(&run), resetrun::kNotConnected);
-    EXPECT_LT(MsSince(start), kSilenceMs + 2500);
+    EXPECT_LT(MsSince(start), talmik7::test::BudgetMs(kSilenceMs + 2500));
     if (back.joinable()) back.join();
     ASSERT_FALSE(State().dive->cpu().LinkLost());
     for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Clock.h"
+#include "TimeBudget.h"
 #include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
@@ -215,7 +216,7 @@ TEST_F(LiveUpdate, NoAnswerOrNoConnection) {
   EXPECT_GE(ms, static_cast<long long>(Cpu::kSilentBeforeLostMs));
   // Each update that finds it silent waits out its own time-outs and a
   // resync on top of the bound.
-  EXPECT_LT(ms, static_cast<long long>(Cpu::kSilentBeforeLostMs) + 20000);
+  EXPECT_LT(ms, talmik7::test::BudgetMs(Cpu::kSilentBeforeLostMs + 20000));
   EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);  // and stays lost
   box.SetSilent(false);
 }

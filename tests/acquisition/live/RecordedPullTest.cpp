@@ -17,6 +17,7 @@
 #include "Resource.h"
 #include "SimTorqueConverter.h"
 #include "Solmet32.h"
+#include "WaitUntil.h"
 #include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "rundata/SolmetOptions.h"
@@ -113,8 +114,7 @@ class RecordedPull : public DiveTest {
       run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(setPointId)))]->setPoint = setPoint;
     BeginRun(&run);
     // The box starts sampling when it has read the request: the pull starts there.
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(box.Sampling());
+    EXPECT_TRUE(talmik7::test::WaitUntil([&] { return box.Sampling(); }));
     double t = 0.0;
     while (t < pull.end - 1e-9) {
       Drive(t, 0.25);

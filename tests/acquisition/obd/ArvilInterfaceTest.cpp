@@ -6,6 +6,7 @@
 
 #include "ObdFixture.h"
 #include "Registry.h"
+#include "WaitUntil.h"
 #include "framework/TroubleCode.h"
 #include "obd/ArvilInterface.h"
 
@@ -193,13 +194,12 @@ TEST(ArvilInterfaceTest, TheRealLibraryConnectsLogsAndReports) {
   EXPECT_GE(rpm->uid, 1);
   ASSERT_EQ(arvil.StartLive(), kArvilDone);
   std::vector<ChannelSample> got;
-  for (int i = 0; i < 100 && got.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] {
     ChannelSample buf[16];
     unsigned n = 16;
     if (arvil.ReadSamples(static_cast<int>(rpm->chanId), buf, &n) == kArvilDone) got.assign(buf, buf + n);
-  }
-  ASSERT_FALSE(got.empty());
+    return !got.empty();
+  }));
   // The configured engine speed: (12000 +- 10000) / 4 RPM.
   EXPECT_GE(got[0].Value, 500.0);
   EXPECT_LE(got[0].Value, 5500.0);

@@ -7,6 +7,7 @@
 
 #include "ObdFixture.h"
 #include "UserPrompt.h"
+#include "WaitUntil.h"
 #include "obd/ChannelFilter.h"
 #include "obd/LinqordvAcqSysType.h"
 
@@ -191,11 +192,10 @@ TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTh
   world.stub->Feed(101, 1000, 363.15);  // kelvin
   // The reading thread writes the module's channels; the test sees them as the
   // program does, through Update.
-  for (int i = 0; i < 50; ++i) {
+  talmik7::test::WaitUntil([&] {
     type.Update();
-    if (type.Channel(0)->value == 90.0f) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return type.Channel(0)->value == 90.0f;
+  });
   EXPECT_NEAR(type.Channel(0)->value, 90.0, 1e-4);
   type.Shutdown();
   EXPECT_FALSE(type.Module()->IsRunning());

@@ -193,7 +193,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
       << "the source answered inside the run";
   sim.StopStreaming();
   // About two seconds of silence end the stream.
-  ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
+  ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 20000));
   test::LiveUpdatesFor([&] { type.Update(); }, 300);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();

@@ -125,7 +125,7 @@ TEST_F(DiabloPredatorTest, ATunerThatGoesQuietEndsTheStreamAndLeavesNoValues) {
   }));
   sim.StopStreaming();
   // About two seconds of silence end the read thread.
-  ASSERT_TRUE(WaitFor([&] { return !device.IsStreaming(); }, 4000));
+  ASSERT_TRUE(WaitFor([&] { return !device.IsStreaming(); }, 20000));
   device.Update();  // the frames still waiting are taken first
   EXPECT_EQ(device.Update(), kNotStreaming);
   EXPECT_EQ(device.GetActivePID(0)->value, kInf);

@@ -38,7 +38,7 @@ class TunerFixture : public ::testing::Test {
     std::snprintf(hex, sizeof hex, "%04X", pid);
     return name + "," + hex + ",,,,,,,\"2,W,U\"," + name + ",,,,,,,,,,,0," + (selected ? "1" : "0");
   }
-  static bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  static bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;

@@ -24,6 +24,7 @@
 #include "SimTunevexBMW.h"
 #include "SimWidebandModule.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
 #include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
 #include "dyno/Cpu.h"
@@ -262,7 +263,8 @@ TEST_F(ModuleHolderTest, AModuleTakenUpWhileOpenIsGivenUpAndARunKeepsItsRecordin
       EXPECT_EQ(usb.Update(), 0);
       return usb.Device() == nullptr;
     })) << "outside a run: dropped";
-    EXPECT_LE(std::chrono::steady_clock::now() - seen, std::chrono::milliseconds(ModuleHolders::kProcessScanMs + 1000));
+    EXPECT_LE(std::chrono::steady_clock::now() - seen,
+              talmik7::test::Budget(std::chrono::milliseconds(ModuleHolders::kProcessScanMs + 1000)));
     EXPECT_EQ(usb.ChannelCount(), 0u);
     usb.Reset();
     EXPECT_EQ(usb.Device(), nullptr);

@@ -111,16 +111,12 @@ class AddOnSources : public OnTheSimulatedDyno {
     });
   }
 
-  // Records a pull with the sampling key; the saved run's path.
+  // Records a pull with the sampling key; the saved run's path, as the
+  // program names it after the save.
   void RecordPull(std::string& runPath) {
-    TMain& main = Main();
-    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-    runPath = glue.Run().RunPath();
-    ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
-    main.Action(TCommand::SampleAction)->trigger();
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(box.Sampling()) << glue.Loop().FRunState;
+    makerun::TRunLoopGlue& glue = *Main().MakeRun().RunLoopGlue();
+    const std::string before = glue.Loop().FLastRunPath;
+    ASSERT_NO_FATAL_FAILURE(StartSampling());
     // Two seconds of the pull, in real time too: the sources sample on their own clock.
     for (int i = 0; i < 8; ++i) {
       for (int k = 0; k < 250; ++k) {
@@ -130,10 +126,11 @@ class AddOnSources : public OnTheSimulatedDyno {
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       Tick();
     }
-    WhenModalShows([](QWidget* w) { w->close(); });
-    main.Action(TCommand::SampleAction)->trigger();
-    Tick();
+    CloseTheResultWindow();
+    ASSERT_NO_FATAL_FAILURE(StopSampling());
     UntilResultClosed();
+    runPath = glue.Loop().FLastRunPath;
+    ASSERT_NE(runPath, before) << "no run was saved: " << ::testing::PrintToString(PromptTexts());
   }
 
   // The screen's copy of the wideband ratio channel (null when none).
@@ -502,12 +499,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   // The tuner connected when the dyno was re-armed: its channels are live.
   const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
   const auto live = [&](const std::string& name) { return ShownChannel(run, name); };
-  QElapsedTimer waited;
-  waited.start();
-  while ((live("*RPM") == nullptr || live("*RPM")->value != 3500.0) && waited.elapsed() < 10000) {
-    box.Advance(0.25);
-    Tick();
-  }
+  TickUntil([&] { return live("*RPM") != nullptr && live("*RPM")->value == 3500.0; }, 0.25);
   const THWChannel* rpm = live("*RPM");
   ASSERT_NE(rpm, nullptr);
   EXPECT_EQ(rpm->value, 3500.0);
@@ -616,12 +608,7 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
     const THWChannel* c = ShownChannel(run, "*H_RPM");
     return c ? c->value : -1.0;
   };
-  QElapsedTimer waited;
-  waited.start();
-  while (std::abs(rpm() - 3.0) > 1e-4 && waited.elapsed() < 5000) {
-    box.Advance(0.25);
-    Tick();
-  }
+  TickUntil([&] { return std::abs(rpm() - 3.0) <= 1e-4; }, 0.25);
   EXPECT_NEAR(rpm(), 3.0, 1e-4);
 
   std::string path;

@@ -127,7 +127,7 @@ TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
     const std::int32_t n = run.FindChannel(ChannelId(2));
     return n >= 0 && !std::isnan(run.channelIndex[static_cast<std::size_t>(n)]->value);
   };
-  for (int tick = 0; tick < 20 && !speedRead(); ++tick) {
+  for (int tick = 0; tick < kHangTicks && !speedRead() && !HasFatalFailure(); ++tick) {
     for (int i = 0; i < panel->GaugeCount(); ++i)
       EXPECT_FALSE(ShowsNumber(panel->Control(i))) << "gauge " << i << " before the first reading";
     Tick();
@@ -361,7 +361,7 @@ TEST_P(ClickAtAMark, SetsTheSetPointThereTheFirstTimeAsEveryTimeAndTheBrakeHolds
       // L: load control on; the driver pulls at full throttle against the brake.
       main.setFocus();
       QTest::keyClick(main.windowHandle(), Qt::Key_L);
-      for (int i = 0; i < 8 && !(run.flags & TMakeRun::kFlagLoadControlOn); ++i) Drive();
+      for (int i = 0; i < kHangTicks && !(run.flags & TMakeRun::kFlagLoadControlOn) && !HasFatalFailure(); ++i) Drive();
       ASSERT_TRUE(run.flags & TMakeRun::kFlagLoadControlOn) << "L turns load control on";
       dyno.SetDriverPulls(true);
       loadControl = true;

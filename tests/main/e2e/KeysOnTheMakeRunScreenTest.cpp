@@ -77,7 +77,7 @@ class KeysOnTheMakeRunScreen : public OnTheSimulatedDyno {
     QApplication::processEvents();
   }
   void UntilArmed() {
-    for (int i = 0; i < 12 && Loop().FRunState != runloop::Armed; ++i) Tick();
+    for (int i = 0; i < kHangTicks && Loop().FRunState != runloop::Armed && !HasFatalFailure(); ++i) Tick();
     ASSERT_EQ(Loop().FRunState, runloop::Armed);
   }
   // A key as the window system hands it on: to whatever holds the keyboard.
@@ -97,8 +97,8 @@ class KeysOnTheMakeRunScreen : public OnTheSimulatedDyno {
   // Enter starts a pull; Escape lets it go again some ticks later.
   bool EnterStartsAPull() {
     Press(Qt::Key_Return);
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A tick on an update out of step acts on no key: the next one does.
+    TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
     const bool started = Loop().FRunState == runloop::Sampling && box.Sampling();
     if (!started) return false;
     for (int t = 0; t < 8; ++t) {

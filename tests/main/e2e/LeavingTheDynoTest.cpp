@@ -31,8 +31,9 @@
 namespace talmik7::shell {
 namespace {
 
-// Closing costs no more than this beyond the save of a run the operator kept.
-constexpr qint64 kPromptCloseMs = 1000;
+// A close that waits on nothing takes well under a second; only a hang
+// takes this on a loaded machine.
+constexpr qint64 kCloseHangMs = 20000;
 
 class LeavingTheDyno : public OnTheSimulatedDyno {
  protected:
@@ -55,10 +56,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
   }
   // Starts a pull and records `ticks` ticks of it.
   void StartPull(int ticks) {
-    Main().Action(TCommand::SampleAction)->trigger();
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+    ASSERT_NO_FATAL_FAILURE(StartSampling());
     for (int t = 0; t < ticks; ++t) {
       for (int k = 0; k < 25; ++k) {
         speed += 0.03;
@@ -182,9 +180,12 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullAsksFirstAndDiscardsOnNo) {
 
   prompt_->Clear();
   prompt_->Answer(platform::IDNO);
+  const std::size_t blocks = box.Requests('F').size() + box.Requests('f').size();
   const qint64 ms = CloseWindow(closed);
   EXPECT_TRUE(closed);
-  EXPECT_LT(ms, kPromptCloseMs);
+  EXPECT_LT(ms, kCloseHangMs);
+  // The pull let go is not fetched from the box.
+  EXPECT_EQ(box.Requests('F').size() + box.Requests('f').size(), blocks);
   EXPECT_TRUE(RunsSaved().empty());
   EXPECT_FALSE(box.Sampling());
   // One question, no box after it.
@@ -394,7 +395,7 @@ TEST_F(LeavingTheDyno, ClosingIdleOrConnectedIsPrompt) {
   bool closed = false;
   const qint64 ms = CloseWindow(closed);
   EXPECT_TRUE(closed);
-  EXPECT_LT(ms, kPromptCloseMs);
+  EXPECT_LT(ms, kCloseHangMs);
   EXPECT_TRUE(prompt_->Prompts().empty());
 }
 

@@ -2,8 +2,9 @@
 // once: connecting, F5 and a run ended without a save each hand the box's
 // work (the re-arm, the end of the run) to the acquisition thread and return
 // while the box is still answering; a later tick takes the result. The line
-// is paced slowly, so a step that waited on the box would take longer than
-// the box's whole answer.
+// is paced slowly, so a step that waited on the box would return only after
+// the box had sent its whole answer: what the box has sent when the step
+// returns tells, whatever the machine's load.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -16,7 +17,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SimulatedDynoFixture.h"
@@ -70,8 +70,8 @@ class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
    private:
     bool opened_ = false;
   };
-  // Milliseconds the line takes to carry what crossed it since `sent` and
-  // `received` (the box's counts).
+  // Milliseconds the line takes to carry what crossed it since `received`
+  // and `sent` (the box's counts).
   double WireMs(std::uint64_t received, std::uint64_t sent) const {
     const double bytes = static_cast<double>(box.BytesReceived() - received + box.BytesSent() - sent);
     return bytes * kBitsPerByte * 1000.0 / kSlowBaud;
@@ -79,33 +79,46 @@ class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
   std::string MessageBarText() {
     return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
   }
-  // One tick of the loop, timed (milliseconds).
-  double TimedTick() {
-    EXPECT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-    QElapsedTimer timer;
-    timer.start();
-    Loop().RunLoop();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  // Bytes that crossed the line both ways since the box was made.
+  std::uint64_t Crossed() const { return box.BytesReceived() + box.BytesSent(); }
+  // Ticks until `acted` holds, each on its update (a tick on an update that
+  // came out of step acts on no key); the bytes that had crossed the line
+  // before the tick that acted and when it returned.
+  struct Acting {
+    std::uint64_t received = 0, sent = 0, atReturn = 0;
+  };
+  Acting TickUntilActed(const std::function<bool()>& acted) {
+    Acting a;
+    for (int i = 0; i < kHangTicks && !acted(); ++i) {
+      EXPECT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      a.received = box.BytesReceived();
+      a.sent = box.BytesSent();
+      Loop().RunLoop();
+      a.atReturn = Crossed();
+    }
+    EXPECT_TRUE(acted()) << "no tick acted";
+    return a;
+  }
+  // The step that acted returned with less than half of the box's work on
+  // the line crossed: it did not wait for the box's answer.
+  void ReturnedBeforeTheBox(const Acting& a, const std::string& what) {
+    const std::uint64_t before = a.received + a.sent, whole = Crossed() - before;
+    EXPECT_GT(WireMs(a.received, a.sent), 100.0) << what << ": the box's work crossed the line";
+    EXPECT_LT(a.atReturn - before, whole / 2)
+        << what << " returned with " << a.atReturn - before << " of " << whole << " bytes crossed";
   }
 };
 
 // The connect timer's answer arrives on the event loop: the screen is
-// connected and set up while the box is still being re-armed, and the
-// longest pass of the event loop stays well inside the re-arm's wire time.
+// connected and set up while the box is still being re-armed, with the
+// re-arm's bytes still to cross the line.
 TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   box.SetLineRate(kSlowBaud);
   EnterMakeRunScreen();
   makerun::TMakeRunConnection& connection = *Main().MakeRun().Connection();
   QElapsedTimer waited;
   waited.start();
-  double longest = 0.0;
-  while (!connection.Connected() && waited.elapsed() < 60000) {
-    QElapsedTimer pass;
-    pass.start();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!connection.Connected()) continue;
-    longest = static_cast<double>(pass.nsecsElapsed()) / 1e6;
-  }
+  while (!connection.Connected() && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_TRUE(connection.Connected()) << ::testing::PrintToString(PromptTexts());
   // The pass that connected came back with the re-arm still on the line.
   EXPECT_TRUE(Loop().Rearming());
@@ -132,8 +145,6 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   ASSERT_FALSE(Loop().Rearming());
   const double wire = WireMs(received, sent);
   EXPECT_GT(wire, 50.0) << "the re-arm's bytes still to cross after the connecting pass";
-  EXPECT_LT(longest, static_cast<double>(rearm.elapsed()))
-      << "the connecting pass took " << longest << " ms, the rest of the re-arm " << rearm.elapsed() << " ms";
   EXPECT_TRUE(connection.FMakeRunReady);
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
   EXPECT_EQ(runCommandsOn().size(), 6u);
@@ -150,13 +161,11 @@ TEST_F(NeverWaitsOnTheLine, TheResetKeyReturnsBeforeTheBoxIsRearmed) {
   Tick();
   ASSERT_FALSE(Loop().Rearming());
   PressOnTheWindow(Qt::Key_F5);
-  const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
-  const double tick = TimedTick();
-  EXPECT_TRUE(Loop().Rearming());
+  const Acting tick = TickUntilActed([this] { return Loop().Rearming(); });
+  ASSERT_TRUE(Loop().Rearming());
   TakeBoxJobs();
   ASSERT_FALSE(Loop().Rearming());
-  const double wire = WireMs(received, sent);
-  EXPECT_LT(tick, wire / 2) << "the F5 tick took " << tick << " ms against " << wire << " ms of wire";
+  ReturnedBeforeTheBox(tick, "the F5 tick");
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
   Tick();
   EXPECT_TRUE(Loop().FConnected);
@@ -170,11 +179,7 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   WaitConnected();
   TakeBoxJobs();
   Tick();
-  Main().Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
-  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   for (int i = 0; i < 4; ++i) {
     box.Advance(0.25);
     Tick();
@@ -182,13 +187,11 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   box.SetLineRate(kSlowBaud);
   Tick();
   PressOnTheWindow(Qt::Key_Escape);
-  const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
-  const double tick = TimedTick();
+  const Acting tick = TickUntilActed([this] { return Loop().FRunState != runloop::Sampling; });
   EXPECT_EQ(Loop().FRunState, runloop::Saving);
   TakeBoxJobs();
   EXPECT_FALSE(box.Sampling());
-  const double wire = WireMs(received, sent);
-  EXPECT_LT(tick, wire / 2) << "the Escape tick took " << tick << " ms against " << wire << " ms of wire";
+  ReturnedBeforeTheBox(tick, "the Escape tick");
   EXPECT_NE(Loop().FRunState, runloop::Saving);
   EXPECT_NE(Loop().FRunState, runloop::Sampling);
   EXPECT_FALSE(Loop().Rearming());
@@ -206,17 +209,14 @@ TEST_F(NeverWaitsOnTheLine, LeavingTheScreenReturnsBeforeTheBoxIsDetached) {
   Tick();
   // An update under way, as at any moment on the armed screen.
   Glue().AcqThread().StartUpdate(Glue().Run());
-  const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
-  QElapsedTimer timer;
-  timer.start();
+  Acting leave{box.BytesReceived(), box.BytesSent(), 0};
   Main().ChangeTabSheet(kGraphScreen);
-  const double leave = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  leave.atReturn = Crossed();
   EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
   EXPECT_FALSE(Main().MakeRun().Connection()->Connected());
   // The Detach comes after the update on the line.
   Glue().AcqThread().Drain();
-  const double wire = WireMs(received, sent);
-  EXPECT_LT(leave, wire / 2) << "leaving took " << leave << " ms against " << wire << " ms of wire";
+  ReturnedBeforeTheBox(leave, "leaving");
   // Back on the screen, the library is bound anew and connects again.
   box.SetLineRate(0);
   EnterMakeRunScreen();

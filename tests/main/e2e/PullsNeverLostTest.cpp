@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <thread>
 
 #include "FileOps.h"
 #include "Graphinfo.h"
@@ -53,6 +51,10 @@ constexpr std::uint8_t kAirFuelSlot = 4;
 constexpr int kSilenceMs = 1100;
 // The times the link asks a block of the save when it comes out of step.
 constexpr int kSaveTries = 3;
+// Requests the box misses in a fault meant as missed, not lost: the
+// request and the ping after it. The resync that follows finds the box, well
+// inside the link's 2 s rule however slowly a loaded machine sends them.
+constexpr int kMissed = 2;
 constexpr const char* kNotBegunText =
     "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
 
@@ -79,6 +81,8 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   }
   void TearDown() override {
     closer.stop();
+    // A test that failed says what the windows it closed showed.
+    if (HasFailure() && !shown.empty()) ADD_FAILURE() << "windows closed: " << ::testing::PrintToString(shown);
     OnTheSimulatedDyno::TearDown();
   }
 
@@ -103,19 +107,14 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   // One pull by the sampling key: the drum speeds up for `seconds`;
   // `beforeEnd` runs just before the key ends it.
   void Pull(double seconds, const std::function<void()>& beforeEnd = {}) {
-    Main().Action(TCommand::SampleAction)->trigger();
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(box.Sampling());
-    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+    ASSERT_NO_FATAL_FAILURE(StartSampling());
     Drive(seconds);
     if (beforeEnd) beforeEnd();
-    Main().Action(TCommand::SampleAction)->trigger();
-    Tick();
+    ASSERT_NO_FATAL_FAILURE(StopSampling());
   }
   // Ticks until the loop is armed again (messages and graphs closed).
   void UntilArmed() {
-    for (int i = 0; i < 20 && Loop().FRunState != runloop::Armed; ++i) {
+    for (int i = 0; i < kHangTicks && Loop().FRunState != runloop::Armed && !HasFatalFailure(); ++i) {
       Tick();
       if (Loop().FRunState == runloop::ShowingResult) UntilResultClosed();
     }
@@ -138,13 +137,12 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   std::string PullByKeys(double seconds, const std::function<void()>& beforeEnd) {
     UntilArmed();
     PressOnTheWindow(Qt::Key_Return);
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
     Drive(seconds);
     beforeEnd();
     PressOnTheWindow(Qt::Key_Return);
-    Tick();
+    TickUntil([this] { return Loop().FRunState != runloop::Sampling; }, 0.25);
     return BarText();
   }
   // The drum speeds up for `seconds` while the loop ticks.
@@ -200,7 +198,7 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
       box.DelayReplyOnce('M', 90);
     } else {
       box.SendUnasked({'.', 0x01, 0x40});
-      ASSERT_TRUE(box.WaitForUnread(3, 2000));
+      ASSERT_TRUE(box.WaitForUnread(3, 20000));
     }
     Tick();
     Tick();
@@ -222,10 +220,7 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
 // nor the pull: the pull goes on and is saved whole.
 TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
   ConnectScreen();
-  Main().Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   double v = 60.0;
   for (int t = 0; t < 12; ++t) {
     if (t == 3) box.AnswerPingLate(15);
@@ -241,8 +236,7 @@ TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
     ASSERT_EQ(Loop().FRunState, runloop::Sampling) << t;
     ASSERT_TRUE(Main().MakeRun().Connection()->Connected()) << t;
   }
-  Main().Action(TCommand::SampleAction)->trigger();
-  Tick();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
   UntilArmed();
   EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
@@ -273,7 +267,7 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
     return t.find("Error saving run!  Part of the run was kept in " + partial) != std::string::npos;
   })) << ::testing::PrintToString(told);
   box.SetSilent(false);
-  for (int i = 0; i < 20 && Main().MakeRun().Connection()->Connected(); ++i) Tick();
+  TickUntil([this] { return !Main().MakeRun().Connection()->Connected(); }, 0.25);
   WaitConnected();
   UntilArmed();
 
@@ -345,8 +339,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     main.setFocus();
     QApplication::processEvents();
     press(Qt::Key_Return);
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
     ASSERT_EQ(Loop().FRunState, runloop::Sampling);
     ASSERT_NO_FATAL_FAILURE(Drive(kPullSeconds));
     const std::string path = Glue().Run().RunPath();
@@ -354,7 +347,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
     c.after();
     // The coast after the stop is not recorded.
-    for (int i = 0; i < 8 && Loop().FRunState == runloop::Sampling; ++i) Tick();
+    TickUntil([this] { return Loop().FRunState != runloop::Sampling; }, 0.25);
     EXPECT_NE(Loop().FRunState, runloop::Sampling);
     EXPECT_FALSE(box.Sampling());
     UntilArmed();
@@ -571,8 +564,8 @@ TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
   Main().ChangeTabSheet(kGraphScreen);
 }
 
-// Enter to begin and Enter to stop, the box silent for 1.1 s from the stop,
-// from the engine's count or from the drum's count after it: the box is
+// Enter to begin and Enter to stop, the box deaf to the stop, the engine's
+// count or the drum's count after it and to the ping that follows: the box is
 // asked again once it answers, the bar says the run has been saved (never
 // "Error ending run!"), and the run is in the tree and loads.
 TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
@@ -596,13 +589,13 @@ TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
     SCOPED_TRACE(c.what);
     UntilArmed();
     const std::string path = Glue().Run().RunPath();
-    const std::string bar = PullByKeys(2.0, [&] { box.SilenceFor(c.letter, kSilenceMs, c.channel); });
+    const std::string bar = PullByKeys(2.0, [&] { box.DeafFor(c.letter, kMissed, c.channel); });
     EXPECT_FALSE(box.Sampling());
     EXPECT_EQ(Loop().FRunState, runloop::ShowingResult);
     EXPECT_EQ(bar, std::filesystem::path(path).filename().string() + " has been saved.");
     Main().RunFiles().Tree()->WaitForListings(5000);
     EXPECT_NE(Main().RunFiles().Tree()->GetNodeAtPath(path), nullptr) << path;
-    EXPECT_TRUE(Loads(path)) << path;
+    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
     UntilArmed();
   }
   EXPECT_FALSE(ShownAnywhere("Error ending run!"));
@@ -614,15 +607,20 @@ TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
 // answer is waited for up to the link's 2 s bound, and a box that answers
 // the resync then is sent the begin again: the bar says "Sampling..." with
 // the box sampling, and nothing says that nothing is recorded. A box silent
-// past the bound did not begin (and is lost): the operator reads at once
+// past the bound (and the resync after it) did not begin (and is lost): the operator reads at once
 // that the start failed; the next Enter, once the box is connected again,
 // records the pull, which is saved.
 TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
-  constexpr int kPastTheBoundMs = 3000;
+  // The link's 2 s bound, its resync's budget and room for a loaded machine.
+  constexpr int kPastTheBoundMs = 4000;
   ConnectScreen();
   for (int ms : {300, kSilenceMs, kPastTheBoundMs}) {
     SCOPED_TRACE(ms);
     UntilArmed();
+    // The box answered just before the key, as on the screen's own ticks: a
+    // result window the test let the event loop show for seconds had no
+    // updates, and the link's bound counts from the last answer.
+    Tick();
     const std::string path = Glue().Run().RunPath();
     box.SilenceFor('B', ms);
     PressOnTheWindow(Qt::Key_Return);
@@ -653,7 +651,8 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       WaitConnected();
       UntilArmed();
       PressOnTheWindow(Qt::Key_Return);
-      Tick();
+      TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
+      TakeBoxJobs();
       ASSERT_EQ(Loop().FRunState, runloop::Sampling);
       EXPECT_EQ(BarText(), "Sampling...");
     }

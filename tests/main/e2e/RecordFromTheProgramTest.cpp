@@ -133,11 +133,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
 
   // The sampling key starts the run; the box samples from the request on.
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
-  ASSERT_EQ(glue.Loop().FRunState, runloop::Sampling);
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   double t = 0.0;
   while (t < pull.end - 1e-9) {
     Drive(t, 0.25);
@@ -146,8 +142,8 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   Shot(&main, "e2e-3-sampling");
 
   // The key again ends it; the run is saved and the next name is set up.
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
+  ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
   EXPECT_EQ(run.RunPath(), GetNextRunNameAfter(runPath));
   // The tree lists the saved run at once, with no refresh asked for, and keeps its folder focused.
@@ -184,11 +180,10 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     graphPeak = drawnMax;
     w->close();
   });
-  Tick();
+  ASSERT_TRUE(TickUntil([&glue] { return glue.GraphWindowOpen(); }));
   {
-    const int turns = test::TimerTurnsOver(300);
+    EXPECT_TRUE(test::TurnsWhileTheLoadIsHeld(gate));
     EXPECT_EQ(gate.Entered(), 1);
-    EXPECT_GE(turns, 3);  // 60 at 5 ms; a loaded machine under the checkers turns far fewer, a held one none
     EXPECT_FALSE(shown);
     EXPECT_EQ(glue.Loop().FRunState, runloop::ShowingResult);
     box.Advance(0.25);
@@ -276,7 +271,7 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   ASSERT_EQ(main.MakeRun().RunLoopGlue()->Loop().FRunState, runloop::Armed);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&main, &press);
-  Tick();
+  TickUntil([&main] { return main.ActiveScreen() == kGraphScreen; });
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
 }
 
@@ -302,31 +297,22 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   }
   ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
   pull.end = 1.5;
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   double t = 0.0;
   while (t < pull.end - 1e-9) {
     Drive(t, 0.25);
     Tick();
   }
-  WhenModalShows([](QWidget* w) { w->close(); });
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
+  CloseTheResultWindow();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
+  ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
   EXPECT_EQ(heard, std::vector<std::string>{runPath});
   main.RunFiles().Tree()->WaitForListings(5000);
   EXPECT_NE(main.RunFiles().Tree()->GetNodeAtPath(runPath), nullptr);
   // The result window shows once its run is loaded and is closed (its
   // closer is not left to a later test's window); the loop arms as it closes.
-  QElapsedTimer waited;
-  waited.start();
-  for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-  while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);  // asleep between looks: the window is closed by a timer
-  }
+  UntilResultClosed();
   EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);
   main.ChangeTabSheet(kGraphScreen);
 }
@@ -349,36 +335,26 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     Tick();
   }
   pull.end = 1.5;
-  WhenModalShows([](QWidget* w) { w->close(); });
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
     const std::string expected = runs + "/RunFile_00" + std::to_string(n) + ".drf";
     ASSERT_EQ(run.RunPath(), expected);
-    main.Action(TCommand::SampleAction)->trigger();
-    Tick();
-    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(box.Sampling());
+    ASSERT_NO_FATAL_FAILURE(StartSampling());
     box.SetDrum(0, {pull.v0, 10.0, 32});
     double t = 0.0;
     while (t < pull.end - 1e-9) {
       Drive(t, 0.25);
       Tick();
     }
-    main.Action(TCommand::SampleAction)->trigger();
-    Tick();
+    CloseTheResultWindow();
+    ASSERT_NO_FATAL_FAILURE(StopSampling());
+    ASSERT_EQ(glue.Loop().FLastRunPath, expected);
     ASSERT_TRUE(std::filesystem::is_regular_file(expected));
     EXPECT_EQ(CheckForRunFile(expected.c_str()), 0);
     // The result window shows once its runs are loaded and is closed; the
     // loop is armed again as it closes.
-    QElapsedTimer waited;
-    waited.start();
-    for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-    while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(2);  // asleep between looks: the window is closed by a timer
-    }
-    if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
+    UntilResultClosed();
   }
   EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");
   EXPECT_EQ(test::ReadText(runs + "/Other_001.drf"), "not a run\n");
@@ -500,19 +476,18 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   }
 
   pull.end = 1.5;
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   EXPECT_FALSE(config->isEnabled());  // not while the pull is recorded
   double t = 0.0;
   while (t < pull.end - 1e-9) {
     Drive(t, 0.25);
     Tick();
   }
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
-  const std::string saved = other + "/Mustang_005.drf";
+  // Were a result window shown, the test would fail with its text.
+  CloseTheResultWindow();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
+  const std::string saved = glue.Loop().FLastRunPath;
+  ASSERT_EQ(saved, other + "/Mustang_005.drf") << ::testing::PrintToString(PromptTexts());
   ASSERT_TRUE(std::filesystem::is_regular_file(saved));
   auto info = std::make_unique<TRunData>();
   ASSERT_EQ(LoadFileInfo(saved.c_str(), info.get()) & 0xFF, 0);
@@ -522,7 +497,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(info->Altitude, 1200);
   EXPECT_EQ(run.RunPath(), other + "/Mustang_006.drf");
   // The result graph is off: the loop arms again with no window.
-  for (int i = 0; i < 4 && glue.Loop().FRunState != runloop::Armed; ++i) Tick();
+  TickUntil([&] { return glue.Loop().FRunState == runloop::Armed; });
   EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(config->isEnabled());
@@ -649,11 +624,7 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
     box.Advance(0.25);
     Tick();
   }
-  ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
+  ASSERT_NO_FATAL_FAILURE(StartSampling());
   double t = 0.0;
   while (t < pull.end - 1e-9) {
     Drive(t, 0.25);
@@ -662,11 +633,11 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
     Tick();
   }
   Shot(&main, "obd-sampling");
-  main.Action(TCommand::SampleAction)->trigger();
-  Tick();
+  CloseTheResultWindow();
+  ASSERT_NO_FATAL_FAILURE(StopSampling());
+  ASSERT_EQ(glue.Loop().FLastRunPath, runPath) << ::testing::PrintToString(PromptTexts());
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
-  WhenModalShows([&](QWidget* w) { w->close(); });
-  Tick();
+  UntilResultClosed();
 
   LoadDefaultUnits(set.Units);
   auto loaded = std::make_unique<TRunData>();

@@ -92,8 +92,7 @@ TEST_F(RunCommandsOnTheDyno, TheRunCommandsFollowTheLinkAndTheRecordingThroughEv
     button->click();
   };
   sample();
-  Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  TickUntil([this] { return Loop().FRunState != runloop::Armed; });
   ASSERT_EQ(Loop().FRunState, runloop::Sampling);
   Check(main, "sampling", &Row::sampling);
   // Opening the menus again changes nothing of it.
@@ -101,9 +100,9 @@ TEST_F(RunCommandsOnTheDyno, TheRunCommandsFollowTheLinkAndTheRecordingThroughEv
 
   // The button again ends and saves it; once the result is closed and the
   // loop armed, the commands are as they were between runs.
-  WhenModalShows([](QWidget* w) { w->close(); });
+  CloseTheResultWindow();
   sample();
-  for (int i = 0; i < 20 && Loop().FRunState != runloop::Armed; ++i) {
+  for (int i = 0; i < kHangTicks && Loop().FRunState != runloop::Armed && !HasFatalFailure(); ++i) {
     box.Advance(0.25);
     Tick();
     if (Loop().FRunState == runloop::ShowingResult) UntilResultClosed();

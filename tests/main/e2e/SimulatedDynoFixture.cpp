@@ -17,6 +17,7 @@
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunGraph.h"
 #include "makerun/RunLoopGlue.h"
 #include "runloop/RunLoop.h"
 
@@ -67,7 +68,7 @@ void OnTheSimulatedDyno::WaitConnected() {
   if (!connection.Connected() && connection.ConnectTimer->isActive()) connection.ConnectTimerTimer();
   QElapsedTimer waited;
   waited.start();
-  while (!connection.Connected() && waited.elapsed() < 30000) {
+  while (!connection.Connected() && waited.elapsed() < kConnectHangMs) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     AdvanceBox(0.01);
     // The answer comes from the acquisition thread: the test sleeps
@@ -103,8 +104,33 @@ void OnTheSimulatedDyno::Tick() {
   ASSERT_TRUE(Loop().ScreenSettled());
 }
 
+bool OnTheSimulatedDyno::TickUntil(const std::function<bool()>& done, double boxSeconds) {
+  for (int i = 0; i < kHangTicks && !done() && !HasFatalFailure(); ++i) {
+    if (boxSeconds > 0.0) box.Advance(boxSeconds);
+    Tick();
+  }
+  return done();
+}
+
+void OnTheSimulatedDyno::StartSampling() {
+  ASSERT_EQ(Loop().FRunState, runloop::Armed);
+  Main().Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(TickUntil([this] { return Loop().FRunState != runloop::Armed; })) << "the start was never acted on";
+  ASSERT_EQ(Loop().FRunState, runloop::Sampling) << ::testing::PrintToString(PromptTexts());
+  // The box has taken the begin before the library answers it.
+  ASSERT_TRUE(box.Sampling());
+}
+
+void OnTheSimulatedDyno::StopSampling() {
+  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+  Main().Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(TickUntil([this] { return Loop().FRunState != runloop::Sampling; })) << "the stop was never acted on";
+}
+
+void OnTheSimulatedDyno::CloseTheResultWindow() { CloseWhenShown<makerun::TMakeRunGraph>(); }
+
 void OnTheSimulatedDyno::UntilResultClosed() {
-  for (int i = 0; i < 4 && Loop().FRunState == runloop::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
+  TickUntil([this] { return Loop().FRunState != runloop::ShowingResult || Glue().GraphWindowOpen(); });
   QElapsedTimer waited;
   waited.start();
   while (Loop().FRunState == runloop::ShowingResult && waited.elapsed() < kResultWaitMs) {

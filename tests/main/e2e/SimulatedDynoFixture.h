@@ -38,8 +38,15 @@ class OnTheSimulatedDyno : public MainRunsTest {
   static constexpr std::uint8_t kDrumSlot = 3;
   static constexpr int kPort = 3;
   // An update on the simulated line takes tens of milliseconds; a loaded
-  // machine may stretch it, but never to this.
-  static constexpr int kUpdateWaitMs = 5000;
+  // machine may stretch it, but only a hang to this.
+  static constexpr int kUpdateWaitMs = 20000;
+  // Ticks a command or key may take to be acted on: only a hang runs them
+  // all out of step.
+  static constexpr int kHangTicks = 400;
+  // A connection (with an OBD-II source: the vehicle's buses asked in
+  // turn, each on its own time-outs) takes seconds; on two busy cores
+  // several times that, and only a hang this.
+  static constexpr int kConnectHangMs = 120000;
   // A result window's runs load in well under this on a loaded machine.
   static constexpr int kResultWaitMs = 20000;
   // A wait for what another thread or a timer brings looks this often
@@ -66,6 +73,20 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // does the save of a run being saved; then the tick acts on it. A tick
   // that starts a save is followed by the one that takes it.
   void Tick();
+  // Ticks until `done` holds (true), the box's time moved on by
+  // `boxSeconds` before each. A tick whose update came out of step (a reply
+  // late on a starved machine) acts on no key or command by design, so what
+  // one tick does may take a few.
+  bool TickUntil(const std::function<bool()>& done, double boxSeconds = 0.0);
+  // The sampling command, as its tool button gives it, on the armed screen:
+  // ticks until the loop samples, and the box with it.
+  void StartSampling();
+  // The sampling command again: ticks until the loop has left sampling (the
+  // tick that ended the pull took its save).
+  void StopSampling();
+  // The result window of the pull is closed once it shows; any other window
+  // that shows first fails the test with its text.
+  static void CloseTheResultWindow();
   // After a saved pull: ticks until the result window is being made, then
   // turns the event loop until it has shown, been closed (by the test) and
   // the loop is armed again.

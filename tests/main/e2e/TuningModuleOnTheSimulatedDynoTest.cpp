@@ -19,6 +19,7 @@
 #include "Solmet32.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunGraph.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "runfiles/ConfigKeys.h"
@@ -62,7 +63,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.Action(TCommand::SimulatedDyno)->trigger();
     ASSERT_TRUE(main.MakeRun().SimulatedDyno()->Running());
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
         << ::testing::PrintToString(PromptTexts());
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     TMakeRun& run = glue.Run();
@@ -71,11 +72,13 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     main.Action(TCommand::SampleAction)->trigger();
     ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
     RunUntil([] { return false; }, 2000);
-    WhenModalShows([](QWidget* w) { w->close(); });
+    CloseWhenShown<makerun::TMakeRunGraph>();
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
-    // The save runs on the acquisition thread; the loop is armed again once it is whole.
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 15000));
+    // The save runs on the acquisition thread; the loop is armed again once
+    // it is whole and its result window closed. Only a hang takes a minute.
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 60000))
+        << glue.Loop().FRunState << " " << ::testing::PrintToString(PromptTexts());
+    ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
     ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
   }
   static double Live(TMakeRun& run, std::uint32_t id) {

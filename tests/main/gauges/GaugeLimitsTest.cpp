@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "GaugeTestSupport.h"
+#include "TimeBudget.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
 #include "gauges/Gauge.h"
@@ -48,7 +49,7 @@ TEST(GaugeLimitsTest, AReadoutIsNoTallerThanItsGaugeNorWiderThanTheLargestGauge)
     held.start();
     r.SetFFracHeight(c.height);
     r.SetDispVal(12.5);
-    EXPECT_LT(held.elapsed(), 2000);
+    EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(2000));
     EXPECT_EQ(r.PixelHeight(), c.pixelHeight);
     EXPECT_LE(r.PixelWidth(), kMaxGaugePixels);
     EXPECT_EQ(r.Bitmap().size(), QSize(r.PixelWidth(), r.PixelHeight()));
@@ -81,7 +82,7 @@ TEST(GaugeLimitsTest, SizesCountsAndNeedlesStayInsideWhatAPanelShows) {
   QElapsedTimer drawn;
   drawn.start();
   bar.ReInit();
-  EXPECT_LT(drawn.elapsed(), 2000);
+  EXPECT_LT(drawn.elapsed(), talmik7::test::BudgetMs(2000));
   EXPECT_EQ(bar.NeedleSize(), kHuge) << "stored as given";
 
   // Cells and digits: the text is built a cell at a time.

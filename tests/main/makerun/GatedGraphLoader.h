@@ -41,17 +41,20 @@ class GatedGraphLoader final : public makerun::TMakeRunGraphLoader {
   bool open_ = false;
 };
 
-// Turns the event loop for `ms` milliseconds; returns how often a 5-ms timer
-// fired meanwhile (ms / 5 when nothing held the GUI thread).
-inline int TimerTurnsOver(int ms) {
-  int turns = 0;
+// Turns the event loop until the load has begun on its thread and a 5-ms
+// timer has fired `turns` times meanwhile: true then. A GUI thread that
+// waits on the load never turns it, and the bound is one only a hang reaches.
+inline bool TurnsWhileTheLoadIsHeld(GatedGraphLoader& gate, int turns = 3) {
+  constexpr int kHangMs = 20000;
+  int fired = 0;
   QTimer turning;
-  QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+  QObject::connect(&turning, &QTimer::timeout, [&] { ++fired; });
   turning.start(5);
   QElapsedTimer held;
   held.start();
-  while (held.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return turns;
+  while ((fired < turns || gate.Entered() == 0) && held.elapsed() < kHangMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return fired >= turns && gate.Entered() > 0;
 }
 
 }  // namespace talmik7::test

@@ -108,11 +108,11 @@ class GaugePanelTest : public ::testing::Test {
     g.ChannelId = ChannelId(id);
     return panel->addGauge(g);
   }
-  // Deletion happens on the delete timer's tick.
+  // Deletion happens on the delete timer's tick (bounded only against a hang).
   void LetDeleteRun() {
     QElapsedTimer waited;
     waited.start();
-    while (panel->DeletePending() && waited.elapsed() < 2000) {
+    while (panel->DeletePending() && waited.elapsed() < 20000) {
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
   }

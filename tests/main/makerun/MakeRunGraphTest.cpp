@@ -175,9 +175,8 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->Open());
 
-  const int turns = test::TimerTurnsOver(200);
+  EXPECT_TRUE(test::TurnsWhileTheLoadIsHeld(gate));
   EXPECT_EQ(gate.Entered(), 1);
-  EXPECT_GE(turns, 3);  // 40 at 5 ms; a loaded machine under the checkers turns far fewer, a held one none
   EXPECT_EQ(window->Window(), nullptr);
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[1]}));
 

@@ -155,6 +155,7 @@ class GaugePropertiesTest : public MainRunsTest {
         QApplication::setActiveWindow(form);
         act(*form);
       } else {
+        ADD_FAILURE() << "another window showed: \"" << ModalText(w) << "\"";
         w->close();
       }
     });

@@ -37,12 +37,14 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
   EXPECT_TRUE(main.Action(TCommand::GaugeProperties)->isEnabled());
   // A double click in edit mode opens the round gauge's dialog.
   bool round = false;
+  std::string closed;
   WhenModalShows([&](QWidget* w) {
     round = qobject_cast<gaugeedit::TGaugeEditForm*>(w) != nullptr;
+    closed = ModalText(w);
     w->close();
   });
   DoubleClick(gauge);
-  EXPECT_TRUE(round);
+  EXPECT_TRUE(round) << closed;
   // And the dialog of every other kind.
   for (auto [kind, name] :
        {std::pair{gaugeedit::gkVBar, "QKBarEditForm"}, std::pair{gaugeedit::gkHMultiBar, "QKMultiBarEditForm"},
@@ -50,12 +52,14 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
         std::pair{gaugeedit::gkDigital, "QKLiquidIndicatorEditForm"}, std::pair{gaugeedit::gkLabel, "LabelEditForm"}}) {
     const int i = Add(kind, 200, 200, kRpm);
     QString shown;
+    std::string closed;
     WhenModalShows([&](QWidget* w) {
       shown = w->objectName();
+      closed = ModalText(w);
       w->close();
     });
     DoubleClick(Panel()->Control(i));
-    EXPECT_EQ(shown, QString::fromLatin1(name));
+    EXPECT_EQ(shown, QString::fromLatin1(name)) << closed;
   }
 }
 

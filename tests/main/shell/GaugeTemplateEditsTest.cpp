@@ -17,6 +17,7 @@
 #include "ByteIO.h"
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
+#include "TimeBudget.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
@@ -369,7 +370,7 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
     Panel()->repaint();
     RecordProperty("load_and_paint_ms_" + std::to_string(static_cast<int>(height)), static_cast<int>(held.elapsed()));
     // Two to forty-five seconds and gigabytes before; the file dialog's own time included.
-    EXPECT_LT(held.elapsed(), 5000);
+    EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(5000));
     EXPECT_LT((ResidentPages() - before) * sysconf(_SC_PAGESIZE), 1024L << 20);
     expectReadoutsInside();
     expectTold(path, height);
@@ -385,7 +386,7 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
   QElapsedTimer held;
   held.start();
   Main().ChangeTabSheet(kMakeRunScreen);
-  EXPECT_LT(held.elapsed(), 5000);
+  EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(5000));
   EXPECT_EQ(Main().MakeRun().TemplatePath(), last);
   expectReadoutsInside();
   expectTold(last, 100);

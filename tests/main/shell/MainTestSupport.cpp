@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -56,6 +57,27 @@ void WhenModalMatches(const std::function<bool(QWidget*)>& is, const std::functi
 
 void WhenModalShows(const std::function<void(QWidget*)>& act) {
   WhenModalMatches([](QWidget*) { return true; }, act);
+}
+
+std::string ModalText(QWidget* w) {
+  std::string text = w->windowTitle().toStdString();
+  for (QLabel* label : w->findChildren<QLabel*>()) {
+    const std::string line = label->text().toStdString();
+    if (!line.empty()) text += (text.empty() ? "" : " | ") + line;
+  }
+  return text;
+}
+
+void CloseWhenShown(const std::function<bool(QWidget*)>& expected) {
+  WhenModalShows([expected](QWidget* w) {
+    if (expected(w)) {
+      w->close();
+      return;
+    }
+    ADD_FAILURE() << "a window the test did not expect was closed: \"" << ModalText(w) << "\"";
+    w->close();
+    CloseWhenShown(expected);
+  });
 }
 
 QString ShotFile(const QString& name) {

@@ -49,6 +49,17 @@ void WhenModalIs(const std::function<void(T*)>& act) {
                    [act](QWidget* w) { act(qobject_cast<T*>(w)); });
 }
 
+// What a modal window says: its title and the text of each of its labels.
+std::string ModalText(QWidget* w);
+// Closes the modal window that `expected` accepts once it shows. Any other
+// modal window that shows first is closed too, and the test fails with its
+// text: an error box is never closed unread.
+void CloseWhenShown(const std::function<bool(QWidget*)>& expected);
+template <class T>
+void CloseWhenShown() {
+  CloseWhenShown([](QWidget* w) { return qobject_cast<T*>(w) != nullptr; });
+}
+
 // The file a grabbed form is saved to: <name>.png in the tests' screens folder.
 QString ShotFile(const QString& name);
 

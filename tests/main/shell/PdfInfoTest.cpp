@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "TimeBudget.h"
 #include "shell/PdfInfo.h"
 
 namespace talmik7::shell {
@@ -92,7 +93,7 @@ TEST(PdfInfo, TitlesOfBuiltFiles) {
   for (const auto& k : cases) EXPECT_EQ(Caption(k.bytes), k.caption) << k.what;
   EXPECT_EQ(PdfDocumentCaption("/nonexistent/file.pdf"), "Loading Error");
   // Every case is read at once, the loop and the huge count included.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, talmik7::test::Budget(std::chrono::seconds(2)));
 }
 
 TEST(PdfInfo, InfoDictionaryLinesAndLineEnds) {

@@ -10,6 +10,7 @@
 
 #include "Registry.h"
 #include "ShellTestSupport.h"
+#include "TimeBudget.h"
 #include "makerun/MakeRunCommands.h"
 #include "shell/Main.h"
 #include "vcl/QKStatusBar.h"
@@ -99,7 +100,7 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
   QElapsedTimer sound;
   sound.start();
   TMain(std::vector<std::string>{}).show();
-  const qint64 budget = std::max(kStartBudgetMs, 6 * sound.elapsed());
+  const qint64 budget = std::max<qint64>(talmik7::test::BudgetMs(kStartBudgetMs), 6 * sound.elapsed());
   for (Form form :
        {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN, Form::EmptyBinary}) {
     SCOPED_TRACE(static_cast<int>(form));

@@ -10,6 +10,8 @@
 #include "PseudoTerminal.h"
 #include "SerialPort.h"
 #include "TempDir.h"
+#include "TimeBudget.h"
+#include "WaitUntil.h"
 
 using namespace talmik7::platform;
 using talmik7::sim::PseudoTerminal;
@@ -206,7 +208,7 @@ TEST(SerialPortIo, BytesPassUnchangedAndPurgeEmptiesTheInputQueue) {
   EXPECT_EQ(in, awkward);
 
   ASSERT_TRUE(pty.WriteAll({1, 2, 3}));
-  for (int i = 0; i < 50 && port.BytesWaiting() < 3; ++i) std::this_thread::sleep_for(Ms(2));
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] { return port.BytesWaiting() >= 3; }));
   int inQueue = 0;
   ASSERT_TRUE(port.ClearError(nullptr, &inQueue, nullptr));
   EXPECT_EQ(inQueue, 3);
@@ -252,12 +254,12 @@ TEST(SerialPortIo, ReadsEndAtTheirTimeOuts) {
   t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(port.Read(buf, 8, &done));
   EXPECT_EQ(done, 2u);
-  EXPECT_LT(ElapsedMs(t0), 1000);
+  EXPECT_LT(ElapsedMs(t0), talmik7::test::BudgetMs(1000));
 
   // Interval at its maximum, no totals: what is waiting, at once.
   port.SetTimeouts({SerialTimeouts::kMaxTimeout, 0, 0, 0, 0});
   ASSERT_TRUE(pty.WriteAll({42}));
-  for (int i = 0; i < 50 && port.BytesWaiting() < 1; ++i) std::this_thread::sleep_for(Ms(2));
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] { return port.BytesWaiting() >= 1; }));
   ASSERT_TRUE(port.Read(buf, 8, &done));
   EXPECT_EQ(done, 1u);
   ASSERT_TRUE(port.Read(buf, 8, &done));

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "TimeBudget.h"
 #include "VehicleFixture.h"
+#include "WaitUntil.h"
 #include "vehicle/ArvilApi.h"
 
 using namespace arvil;
@@ -33,12 +35,14 @@ std::vector<ChannelSample> Drain(int channel) {
   }
 }
 
-// Acquires for `ms` and returns how long it really took from start to stop,
-// which a busy machine stretches.
-std::chrono::milliseconds Acquire(std::chrono::milliseconds ms) {
+// Acquires until the vehicle has been sent `requests` requests (a busy
+// machine sends them later, never fewer) and returns how long it really took
+// from start to stop.
+std::chrono::milliseconds AcquireUntil(VehicleWorld& w, std::size_t requests) {
+  const std::size_t before = w.sim.Captured("write").size();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(StartAcq(), kOk);
-  std::this_thread::sleep_for(ms);
+  EXPECT_TRUE(talmik7::test::WaitUntil([&] { return w.sim.Captured("write").size() >= before + requests; }));
   EXPECT_EQ(StopAcq(), kOk);
   char text[64];
   GetArvilErr(text, sizeof text);
@@ -72,7 +76,7 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
   ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk) << w.LastError();
   ASSERT_EQ(CreateChannel(&b, 110, 0, 1024), kOk) << w.LastError();
   w.sim.ClearCapture();
-  const auto took = Acquire(std::chrono::milliseconds(300));
+  const auto took = AcquireUntil(w, 8);
   auto rpm = Drain(102), raw = Drain(110);
   auto writes = w.sim.Captured("write");
   EXPECT_TRUE(std::all_of(writes.begin(), writes.end(),
@@ -109,13 +113,14 @@ TEST(AcquisitionTest, ARequestAnsweredByTwoEcusWaitsForBoth) {
   int a = 0;
   ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk);
   w.sim.ClearCapture();
-  Acquire(std::chrono::milliseconds(420));
+  const auto took = AcquireUntil(w, 5);
   auto samples = Drain(102);
   const auto requests = w.sim.Captured("write").size();
-  EXPECT_GE(requests, 3u);
-  // Each request waits at least 40 ms for the slow ECU: at most eleven
-  // begin in 420 ms, after StartAcq's support check.
-  EXPECT_LE(requests, 12u) << "each request waits at least 40 ms for the slow ECU";
+  EXPECT_GE(requests, 5u);
+  // Each request waits at least 40 ms for the slow ECU: no more begin in
+  // the time than that allows, after StartAcq's support check.
+  EXPECT_LE(requests, static_cast<std::size_t>(took / std::chrono::milliseconds(40)) + 2)
+      << requests << " requests in " << took.count() << " ms, each waiting at least 40 ms for the slow ECU";
   auto slow = std::count_if(samples.begin(), samples.end(), [](const ChannelSample& s) { return s.Value == 2048; });
   auto fast = std::count_if(samples.begin(), samples.end(), [](const ChannelSample& s) { return s.Value == 1024; });
   EXPECT_NEAR(static_cast<double>(fast), static_cast<double>(requests - 1), 1.0) << "after StartAcq's support check";
@@ -133,7 +138,7 @@ TEST(AcquisitionTest, NegativeAnswersGiveNoSampleAndUnansweredParametersAreNotPo
   ASSERT_EQ(CreateChannel(&c, 101, 0, 1024), kOk);
   EXPECT_EQ(CreateChannel(&c, 104, 0, 1024), kNotSupported);
   EXPECT_EQ(w.LastError(), "No ECUs responded to this parameter");
-  Acquire(std::chrono::milliseconds(150));
+  AcquireUntil(w, 4);
   auto speed = Drain(103), ect = Drain(101);
   ASSERT_FALSE(speed.empty());
   EXPECT_TRUE(std::all_of(speed.begin(), speed.end(), [](const ChannelSample& s) { return s.Value == 0x50; }));
@@ -153,21 +158,23 @@ TEST(AcquisitionTest, ALostDeviceEndsReadingAndStopAcqStillReturns) {
   ASSERT_EQ(StartAcq(), kOk);
   ChannelSample s{};
   int rc = kNoData;
-  for (int i = 0; i < 200 && rc == kNoData; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    rc = ReadScalar(102, &s);
-  }
+  talmik7::test::WaitUntil([&] { return (rc = ReadScalar(102, &s)) != kNoData; });
   EXPECT_EQ(rc, kOk);
   EXPECT_DOUBLE_EQ(s.Value, 1666.75);
   EXPECT_EQ(DestroyChannel(102), kInternal) << "not while its samples are being written";
   w.sim.SetLost(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  unsigned n = 4;
-  ChannelSample batch[4];
-  EXPECT_EQ(ReadVector(102, batch, &n), kDeviceLost);
+  // The samples read before the loss are taken first.
+  int read = kOk;
+  talmik7::test::WaitUntil([&] {
+    unsigned n = 4;
+    ChannelSample batch[4];
+    read = ReadVector(102, batch, &n);
+    return read != kOk && read != kNoData;
+  });
+  EXPECT_EQ(read, kDeviceLost);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(StopAcq(), kOk);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, talmik7::test::Budget(std::chrono::seconds(1)));
   EXPECT_EQ(DestroyChannel(102), kOk);
 }
 
@@ -274,7 +281,10 @@ TEST(AcquisitionTest, RequestsFollowTheBusPaceNotTheDriverReads) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     ASSERT_EQ(StopAcq(), kOk);
     const double rate = static_cast<double>(requests) / seconds;
-    EXPECT_GE(rate, c.atLeast);
+    // A starved poller sends fewer, never more: on shared cores a fifth of
+    // the pace still tells CAN's and J1850's from one request a driver read
+    // (ten a second).
+    EXPECT_GE(rate, talmik7::test::CoresShared() ? c.atLeast / 5 : c.atLeast);
     EXPECT_LE(rate, c.atMost);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "VehicleFixture.h"
+#include "WaitUntil.h"
 #include "vehicle/ArvilApi.h"
 
 using namespace arvil;
@@ -81,8 +82,15 @@ TEST(EnhancedTest, AFordScpVehicleWithTwentyIdentifiersGetsFifteenDpidsAndPollsF
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
   ASSERT_EQ(CreateAll(301, 20), kOk) << w.LastError();
   w.sim.ClearCapture();
+  // The acquisition runs until it has polled each identifier beyond the
+  // DPIDs (a loaded machine gets there later, never with fewer).
+  const auto polledIds = [&w] {
+    std::set<std::string> ids;
+    for (const auto& l : Writes(w, "64 10 F1 22")) ids.insert(l.substr(l.size() - 5));
+    return ids;
+  };
   ASSERT_EQ(StartAcq(), kOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(talmik7::test::WaitUntil([&] { return polledIds().size() >= 5; }));
   ASSERT_EQ(StopAcq(), kOk);
 
   const Lines defined = Writes(w, "64 10 F1 2C");
@@ -95,9 +103,7 @@ TEST(EnhancedTest, AFordScpVehicleWithTwentyIdentifiersGetsFifteenDpidsAndPollsF
   EXPECT_EQ(started[14], "write 2 0x0 : 64 10 F1 2A 04 0F");
   // The twenty support checks came with the channels; from StartAcq on only
   // the five identifiers beyond the DPIDs are asked by mode $22.
-  std::set<std::string> polled;
-  for (const auto& l : Writes(w, "64 10 F1 22")) polled.insert(l.substr(l.size() - 5));
-  EXPECT_EQ(polled, (std::set<std::string>{"11 10", "11 11", "11 12", "11 13", "11 14"}));
+  EXPECT_EQ(polledIds(), (std::set<std::string>{"11 10", "11 11", "11 12", "11 13", "11 14"}));
   EXPECT_EQ(Writes(w, "64 10 F1 25").size(), 1u) << "StopAcq halts the periodic data";
 }
 
@@ -142,9 +148,8 @@ TEST(EnhancedTest, TwoParametersOfOneIdentifierShareADpidAndEachFillsItsChannel)
   EXPECT_EQ(Writes(w, "64 10 F1 2C").size(), 1u);
   // The ECU's periodic packet of DPID 1.
   w.sim.Inject(2, 0, {0x6C, 0xF1, 0x10, 0x6A, 0x01, 0x12, 0x34}, 7, 7);
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
   ChannelSample a{}, b{};
-  EXPECT_EQ(ReadScalar(301, &a), kOk);
+  EXPECT_TRUE(talmik7::test::WaitUntil([&] { return ReadScalar(301, &a) == kOk; }));
   EXPECT_EQ(ReadScalar(302, &b), kOk);
   EXPECT_DOUBLE_EQ(a.Value, 0x1234);
   EXPECT_DOUBLE_EQ(b.Value, 0x12);

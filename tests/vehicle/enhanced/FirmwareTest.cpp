@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TimeBudget.h"
 #include "VehicleFixture.h"
 #include "vehicle/ArvilApi.h"
 #include "vehicle/ConfigFiles.h"
@@ -198,7 +199,7 @@ TEST(FirmwareTest, ADeviceThatNeverAnswersTimesOut) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(u.Send(), kFailed);
   EXPECT_EQ(u.LastError(), "Win32 110: 'Connection timed out'");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, talmik7::test::Budget(std::chrono::seconds(3)));
   ::unsetenv("TALMIK7_DEVICE_TIMEOUT_MS");
 }
 

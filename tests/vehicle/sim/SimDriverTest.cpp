@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "VehicleFixture.h"
+#include "WaitUntil.h"
 #include "vehicle/J2534.h"
 
 using namespace j2534;
@@ -172,10 +173,13 @@ TEST(SimDriverTest, PeriodicMessagesAreSentAtTheirInterval) {
   PASSTHRU_MSG tester = Driver::Msg(ISO15765, 0x40, {0x00, 0x00, 0x07, 0xDF, 0x3F});
   std::uint32_t id = 0;
   EXPECT_EQ(d.periodic(d.channel, &tester, &id, 2), ERR_INVALID_TIME_INTERVAL);
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(d.periodic(d.channel, &tester, &id, 20), 0);
   EXPECT_EQ(d.sim.PeriodicSent(id), 1u) << "the first goes at once";
-  std::this_thread::sleep_for(std::chrono::milliseconds(70));
-  EXPECT_GE(d.sim.PeriodicSent(id), 4u);
+  // Three more come an interval apart, not at once (a loaded machine sends
+  // them later, never sooner).
+  ASSERT_TRUE(talmik7::test::WaitUntil([&] { return d.sim.PeriodicSent(id) >= 4u; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * 20));
   EXPECT_EQ(d.sim.PeriodicSent(id + 1), 0u);
 }
 
