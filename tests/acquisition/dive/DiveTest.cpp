@@ -62,7 +62,7 @@ TEST_F(DiveObject, ABoxWithoutModulesWalksNoSlot) {
   EXPECT_EQ(dive.highestSlot(), 0);
   EXPECT_NE(dynamic_cast<ModZero*>(dive.ModuleAt(0)), nullptr);
   EXPECT_EQ(dive.SlotObject(1), nullptr);
-  EXPECT_EQ(dive.EndRun(), 0);
+  EXPECT_EQ(dive.EndRun().samples, 0);
 
   // A run file of such a dyno: head, counts 0/0/0, nothing else.
   const std::string path = dir.File("empty.drf");
