@@ -46,8 +46,6 @@
 namespace talmik7::shell {
 namespace {
 
-constexpr double kMphPerFps = 0.68181818;
-
 class GaugesOnTheSimulatedDyno : public OnTheSimulatedDyno {
  protected:
   void Configure(DiveConfigRecord& cfg) override {

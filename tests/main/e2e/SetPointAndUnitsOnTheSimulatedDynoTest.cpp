@@ -35,7 +35,6 @@
 namespace talmik7::shell {
 namespace {
 
-constexpr double kMphPerFps = 3600.0 / 5280.0;
 constexpr double kKmhPerMph = 1.609344;
 
 class SetPointOnTheSimulatedDyno : public OnTheSimulatedDyno {

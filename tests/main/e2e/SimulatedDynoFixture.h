@@ -30,6 +30,9 @@ class TRunLoop;
 
 namespace talmik7::shell {
 
+// Miles an hour in a foot a second (the drums' speeds are in feet a second).
+inline constexpr double kMphPerFps = 3600.0 / 5280.0;
+
 class OnTheSimulatedDyno : public MainRunsTest {
  protected:
   static constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
