@@ -623,7 +623,10 @@ void RGauge::DrawHiDanger(QPainter& p) {
 void RGauge::DrawHiCaution(QPainter& p) {
   const double delta = (dangerAngle_ - cautionAngle_) * kDeg;
   const double c = rBegin_ * std::cos(delta), s = rBegin_ * std::sin(delta);
-  const double k = rArc_ == c ? 0 : (rArc_ * rArc_ - 2 * rArc_ * c + c * c + s * s) / (2 * rArc_ - 2 * c);
+  // In floating point: a dial drawn from extreme stored sizes has radii
+  // whose square no int holds.
+  const double r = rArc_;
+  const double k = r == c ? 0 : (r * r - 2 * r * c + c * c + s * s) / (2 * r - 2 * c);
   const QPoint Z = PointAt(rArc_ - k, dangerAngle_);
   const QPoint P2 = PointAt(rArc_, dangerAngle_);
   const QPoint P1 = PointAt(rBegin_, cautionAngle_);

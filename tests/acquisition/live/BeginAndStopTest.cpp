@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "Solmet32.h"
-#include "acqlib/LiveUpdates.h"
 #include "TimeBudget.h"
+#include "acqlib/LiveUpdates.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"

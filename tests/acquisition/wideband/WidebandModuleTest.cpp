@@ -251,15 +251,13 @@ TEST_F(WidebandModuleTest, EachAnswerIsKeptAsItsOwnPollsAndAModuleThatAnswersAga
   };
   const Case cases[] = {
       {"400 ms late on and off, inside a poll's wait",
-       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 400); }, 3, 2,
-       false},
+       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 400); }, 3, 2, false},
       // Lost once its polls failed for a second: two unanswered waits.
       {"silent", [](SimWidebandModule& p, bool on) { p.Set([on](auto& s) { s.silent = on; }); }, 1, 3, true},
       // Answers later than a poll waits come after the next command: that
       // command's answer follows them, and neither is kept.
       {"1500 ms late, longer than a poll waits",
-       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 1500); }, 1, 3,
-       true},
+       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 1500); }, 1, 3, true},
       // Lost after six failed polls in a row: every poll after the first
       // meets the frame that trails the answer before.
       {"a second frame after each answer",
@@ -340,9 +338,8 @@ TEST_F(WidebandModuleTest, EachAnswerIsKeptAsItsOwnPollsAndAModuleThatAnswersAga
       return w.tick >= answering && std::isfinite(w.value);
     });
     ASSERT_NE(firstBack, samples.end());
-    const auto failedAfter = std::count_if(samples.begin(), firstBack, [&](const WidebandSample& w) {
-      return w.tick >= answering;
-    });
+    const auto failedAfter =
+        std::count_if(samples.begin(), firstBack, [&](const WidebandSample& w) { return w.tick >= answering; });
     EXPECT_LE(failedAfter, 3) << "failed polls after the module answered again";
     // Every poll is kept while the module answers.
     std::size_t answered = 0, keptAnswered = 0;

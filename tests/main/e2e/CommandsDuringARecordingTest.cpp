@@ -45,11 +45,7 @@ class CommandsDuringARecording : public MainRunsTest {
  protected:
   void SetUp() override {
     MainRunsTest::SetUp();
-    home_ = dir_.Path() + "/home";
-    fs::create_directories(home_);
-    const char* home = std::getenv("HOME");
-    oldHome_ = home ? home : "";
-    ::setenv("HOME", home_.c_str(), 1);
+    UseOwnHome();
   }
   void TearDown() override {
     if (main_) {
@@ -57,7 +53,7 @@ class CommandsDuringARecording : public MainRunsTest {
       if (main_->MakeRun().SimulatedDyno()->Running()) main_->MakeRun().SimulatedDyno()->Stop();
     }
     MainRunsTest::TearDown();
-    ::setenv("HOME", oldHome_.c_str(), 1);
+    RestoreHome();
   }
 
   bool RunUntil(const std::function<bool()>& done, int ms) {
@@ -116,7 +112,6 @@ class CommandsDuringARecording : public MainRunsTest {
     return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() >= 1;
   }
 
-  std::string home_, oldHome_;
   std::string pull;  // the file of the pull under way
 };
 

@@ -74,11 +74,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
  protected:
   void SetUp() override {
     MainRunsTest::SetUp();
-    home_ = dir_.Path() + "/home";
-    fs::create_directories(home_);
-    const char* home = std::getenv("HOME");
-    oldHome_ = home ? home : "";
-    ::setenv("HOME", home_.c_str(), 1);
+    UseOwnHome();
     fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
     // The load-test settings as the run configuration stores them.
     platform::Registry reg;
@@ -95,7 +91,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
       if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
     }
     MainRunsTest::TearDown();
-    ::setenv("HOME", oldHome_.c_str(), 1);
+    RestoreHome();
   }
   bool RunUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
@@ -128,8 +124,6 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     const std::int32_t at = live.FindChannel(ChannelType::Speed);
     return at < 0 ? std::nan("") : live.channelIndex[static_cast<std::size_t>(at)]->setPoint;
   }
-
-  std::string home_, oldHome_;
 };
 
 TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSavedWithThem) {

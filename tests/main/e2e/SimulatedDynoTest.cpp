@@ -63,11 +63,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
  protected:
   void SetUp() override {
     MainRunsTest::SetUp();
-    home_ = dir_.Path() + "/home";
-    fs::create_directories(home_);
-    const char* home = std::getenv("HOME");
-    oldHome_ = home ? home : "";
-    ::setenv("HOME", home_.c_str(), 1);
+    UseOwnHome();
     // The samples come with the program, as the build puts them beside it.
     fs::copy(std::string(TALMIK7_BIN_DIR) + "/" + sim::kSampleFolderName, ProgramDir() + "/" + sim::kSampleFolderName,
              fs::copy_options::recursive);
@@ -81,7 +77,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     }
     set_.ClearRuns();
     MainRunsTest::TearDown();
-    ::setenv("HOME", oldHome_.c_str(), 1);
+    RestoreHome();
   }
 
   QAction* SimulatedDynoAction() { return Main().Action(TCommand::SimulatedDyno); }
@@ -119,7 +115,6 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     QApplication::sendEvent(&Main(), &up);
   }
 
-  std::string home_, oldHome_;
   TDllData set_;
 };
 

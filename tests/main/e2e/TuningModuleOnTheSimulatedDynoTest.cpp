@@ -39,11 +39,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
   }
   void SetUp() override {
     MainRunsTest::SetUp();
-    home_ = dir_.Path() + "/home";
-    fs::create_directories(home_);
-    const char* home = std::getenv("HOME");
-    oldHome_ = home ? home : "";
-    ::setenv("HOME", home_.c_str(), 1);
+    UseOwnHome();
     // The operator chose the tuning module among the acquisition systems.
     module->SetLive(0, 1, 120, kModuleRpm, 0, 500, 1000);
   }
@@ -108,7 +104,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
       if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
     }
     MainRunsTest::TearDown();
-    ::setenv("HOME", oldHome_.c_str(), 1);
+    RestoreHome();
   }
   bool RunUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
@@ -123,7 +119,6 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
   std::shared_ptr<sim::SimTunevex3Usb> module;
   sim::SimHidBackend backend;
   sim::HidBackendScope scope;
-  std::string home_, oldHome_;
 };
 
 TEST_F(TuningModuleOnTheSimulatedDyno, ItsChannelsAreLiveAndSavedWithThePull) {

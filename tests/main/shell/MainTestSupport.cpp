@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Solmet32.h"
@@ -157,5 +160,15 @@ std::vector<std::string> MainRunsTest::PromptTexts() const {
   for (const auto& p : prompt_->Prompts()) texts.push_back(p.text);
   return texts;
 }
+
+void MainRunsTest::UseOwnHome() {
+  home_ = dir_.Path() + "/home";
+  std::filesystem::create_directories(home_);
+  const char* home = std::getenv("HOME");
+  oldHome_ = home ? home : "";
+  ::setenv("HOME", home_.c_str(), 1);
+}
+
+void MainRunsTest::RestoreHome() { ::setenv("HOME", oldHome_.c_str(), 1); }
 
 }  // namespace talmik7::shell

@@ -80,8 +80,13 @@ class MainRunsTest : public test::ShellTest {
   // Selects the nodes of these paths in the tree, the first focused.
   void SelectPaths(const std::vector<std::string>& paths);
   std::vector<std::string> PromptTexts() const;
+  // The program's home (where it makes its runs folder) becomes the folder
+  // `home_` under the test's own, until RestoreHome.
+  void UseOwnHome();
+  void RestoreHome();
   int runCounter_ = 0;
   std::unique_ptr<TMain> main_;
+  std::string home_, oldHome_;
 };
 
 }  // namespace talmik7::shell
