@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "ByteIO.h"
 #include "FileOps.h"
@@ -272,14 +273,40 @@ void BoundGaugesArea(std::vector<gaugeedit::GAUGE_INFO>& placed, const Name& gau
   };
   const long long was = areaOf();
   if (was <= kMaxPanelGaugeArea) return;
-  // Every side by the same ratio, truncated: the area at most the bound (a
-  // gauge's smallest size aside, a few thousand square pixels each).
-  const double ratio = std::sqrt(static_cast<double>(kMaxPanelGaugeArea) / static_cast<double>(was));
+  // A gauge's sides at a ratio: truncated, no smaller than its kind allows.
+  const auto sidesAt = [](const gaugeedit::GAUGE_INFO& r, double ratio) {
+    int w = static_cast<int>(r.Width * ratio), h = static_cast<int>(r.Height * ratio);
+    TMakeRunPanel::CheckConstraints(w, h, r.Kind);
+    return std::pair(w, h);
+  };
+  const auto areaAt = [&](double ratio) {
+    long long area = 0;
+    for (const gaugeedit::GAUGE_INFO& r : placed) {
+      const auto [w, h] = sidesAt(r, ratio);
+      area += static_cast<long long>(w) * h;
+    }
+    return area;
+  };
+  // Every side by the same ratio. The one that takes the area to the bound
+  // is tried first; where gauges held at their smallest size leave the
+  // panel above it, the ratio is halved towards the largest that is inside
+  // (the area grows with the ratio, and at none at all the gauges at their
+  // smallest sizes are under a million square pixels), so the panel
+  // saves gauges that load again as they are.
+  double ratio = std::sqrt(static_cast<double>(kMaxPanelGaugeArea) / static_cast<double>(was));
+  if (areaAt(ratio) > kMaxPanelGaugeArea) {
+    double inside = 0, over = ratio;
+    constexpr int kHalvings = 60;  // a double's precision: the ratio no longer changes
+    for (int i = 0; i < kHalvings; ++i) {
+      const double mid = (inside + over) / 2;
+      (areaAt(mid) <= kMaxPanelGaugeArea ? inside : over) = mid;
+    }
+    ratio = inside;
+  }
   std::vector<std::string> sides;
   for (std::size_t i = 0; i < placed.size(); ++i) {
     gaugeedit::GAUGE_INFO& r = placed[i];
-    int w = static_cast<int>(r.Width * ratio), h = static_cast<int>(r.Height * ratio);
-    TMakeRunPanel::CheckConstraints(w, h, r.Kind);
+    const auto [w, h] = sidesAt(r, ratio);
     for (const auto& [name, field, now] : {std::tuple("Width", &gaugeedit::GAUGE_INFO::Width, w),
                                            std::tuple("Height", &gaugeedit::GAUGE_INFO::Height, h)}) {
       if (r.*field == now) continue;

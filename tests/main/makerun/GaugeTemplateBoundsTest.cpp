@@ -143,8 +143,9 @@ TEST(GaugeTemplateBoundsTest, GaugesLargerTogetherThanAPanelShowsAreMadeSmallerA
     std::string area;  // the line told of the area; none when inside
   };
   const std::vector<QSize> largest64(64, QSize(kSide, kSide));
-  std::vector<QSize> atBound(2, QSize(kSide, kSide)), overBound = atBound;
+  std::vector<QSize> atBound(2, QSize(kSide, kSide)), overBound = atBound, manySmall = atBound;
   overBound.push_back(QSize(50, 50));
+  manySmall.insert(manySmall.end(), 59, QSize(50, 50));
   const Case cases[] = {
       {"64 of the largest",
        largest64,
@@ -168,6 +169,14 @@ TEST(GaugeTemplateBoundsTest, GaugesLargerTogetherThanAPanelShowsAreMadeSmallerA
        {640, 480},
        {4095, 4095},
        "all 3 gauges: area 33556932 on this panel taken as 33540550 square pixels"},
+      // The ratio to the bound would leave the two 4,087 px wide, over it
+      // with the small ones held at their smallest size: a save of it was
+      // made smaller again when loaded.
+      {"over with many held at their smallest size",
+       manySmall,
+       {640, 480},
+       {4086, 4086},
+       "all 61 gauges: area 33701932 on this panel taken as 33538292 square pixels"},
       // Eight of the largest saved on a panel twice as large: each half as
       // wide and as tall when placed, the bound's area together.
       {"rescaled to the bound", std::vector<QSize>(8, QSize(kSide, kSide)), {1280, 960}, {kSide / 2, kSide / 2}, ""},
