@@ -372,7 +372,7 @@ class SimCpuBox : public SerialPeer {
   TimePoint silentUntil_{};
   char deafLetter_ = 0;
   int deafChannel_ = -1;
-  int deafFor_ = 0;   // requests the box will not see, from the letter on
+  int deafFor_ = 0;   // requests the box ignores, counted from the first with deafLetter_
   int deafLeft_ = 0;  // requests it still will not see
   struct LateAside {
     int ms = 0;

@@ -62,15 +62,7 @@ class LinkSweep : public LinkFaultTest {
  protected:
   void SetUp() override {
     LinkFaultTest::SetUp();
-    using Sim = sim::SimCpuBox;
-    for (auto [q, scale, value] : {std::tuple{Sim::kHumidity, Sim::Scale{0.0, 100.0}, 40.0},
-                                   std::tuple{Sim::kAirTemperature, Sim::Scale{-25.803, 97.172}, 25.0},
-                                   std::tuple{Sim::kPressure, Sim::Scale{19.36, 13.055}, 29.5}}) {
-      box.SetScale(q, scale);
-      box.SetQuantity(q, value);
-    }
-    for (std::uint32_t i = 0; i < 40; ++i) drum.push_back(62500 - 300 * i);
-    for (std::uint32_t i = 0; i < 24; ++i) engine.push_back(100000 - 900 * i);
+    ScriptKnownPull();
     Connect();
   }
 
@@ -159,7 +151,6 @@ class LinkSweep : public LinkFaultTest {
     return out;
   }
 
-  std::vector<std::uint32_t> drum, engine;
   int pulls_ = 0;
 };
 

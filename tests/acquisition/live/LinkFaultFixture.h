@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "RunFileFormat.h"
@@ -55,6 +56,21 @@ class LinkFaultTest : public DiveTest {
     for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
     ASSERT_EQ(State().settleCountdown, 0);
   }
+  // A pull whose engine and drum periods are known, in the weather the
+  // sensors read: the box is told the weather, the periods are left in
+  // `drum` and `engine` for the test to hand the box.
+  void ScriptKnownPull() {
+    using Sim = sim::SimCpuBox;
+    for (auto [q, scale, value] : {std::tuple{Sim::kHumidity, Sim::Scale{0.0, 100.0}, 40.0},
+                                   std::tuple{Sim::kAirTemperature, Sim::Scale{-25.803, 97.172}, 25.0},
+                                   std::tuple{Sim::kPressure, Sim::Scale{19.36, 13.055}, 29.5}}) {
+      box.SetScale(q, scale);
+      box.SetQuantity(q, value);
+    }
+    for (std::uint32_t i = 0; i < 40; ++i) drum.push_back(62500 - 300 * i);
+    for (std::uint32_t i = 0; i < 24; ++i) engine.push_back(100000 - 900 * i);
+  }
+  std::vector<std::uint32_t> drum, engine;
   // The dyno runs on a quarter second, then the live update. The drum's
   // speed wavers a little, as a real one does: eight equal periods in a
   // row read as a drum at rest.
