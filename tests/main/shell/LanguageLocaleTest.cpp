@@ -58,6 +58,11 @@ TEST_F(LanguageLocaleTest, StoredAsianLanguageStartsUnderEveryLocale) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.insert(name, locale);
     env.insert(kChildLocale, locale);
+    // The child shows the locale only; the leak check at its exit is left to
+    // the suite's own processes. (A child once ended with an abort on a
+    // loaded machine, its words lost; the leak checker stopping every thread
+    // at exit is the step known to fail that way here, see scripts/test.)
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -65,8 +70,11 @@ TEST_F(LanguageLocaleTest, StoredAsianLanguageStartsUnderEveryLocale) {
                  "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(120'000)) << locale;
     const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << locale << "\n" << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << locale << "\n" << out.toStdString();
+    // Indented, so that its test lines do not read as this process's own.
+    const std::string shown = "  | " + out.trimmed().replace("\n", "\n  | ").toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << locale << "\n" << shown;
+    EXPECT_EQ(child.exitCode(), 0) << locale << "\n" << shown;
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << locale << "\n" << shown;
   }
 }
 
