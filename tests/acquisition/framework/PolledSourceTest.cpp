@@ -42,7 +42,9 @@ TEST(PolledSource, ALinkLostAndFoundInsideARecordingLeavesAGapOfNoValue) {
   ScriptedSource source;
   ASSERT_TRUE(source.StartPolling());
   source.BeginRecording();
-  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 10; }));
+  // Counted from the recording's start: the thread may have polled before it.
+  const std::uint32_t atStart = source.PollCount();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= atStart + 10; }));
   source.answering = false;
   ASSERT_TRUE(WaitFor([&] { return !source.IsPolling(); })) << "three failed polls end the thread";
   EXPECT_TRUE(source.LinkLost());
@@ -131,7 +133,8 @@ TEST(PolledSource, ARecordingEndedAfterTheLossReadsNoValueToItsEnd) {
   ScriptedSource source;
   ASSERT_TRUE(source.StartPolling());
   source.BeginRecording();
-  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 5; }));
+  const std::uint32_t atStart = source.PollCount();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= atStart + 5; }));
   source.StopPolling();  // the device closed under the recording
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   source.EndRecording();
