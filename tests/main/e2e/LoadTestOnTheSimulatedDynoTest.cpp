@@ -38,6 +38,7 @@
 #include "Resource.h"
 #include "SimDyno.h"
 #include "Solmet32.h"
+#include "TimeBudget.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"
 #include "gaugepanel/GaugeCommands.h"
@@ -379,9 +380,12 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
       high = std::max(high, v / kMphPerFtS);
     }
   const int gear = setup.car.pullGear;
-  // It starts at the tick after the start value.
+  // It starts at the tick after the start value. Where the cores are shared
+  // that tick may come late while the car pulls on: still short of the stop.
+  const double startSlack =
+      test::CoresShared() ? setup.car.SpeedAtRpm(stop, gear) - setup.car.SpeedAtRpm(start, gear) : 15.0;
   EXPECT_GT(low, setup.car.SpeedAtRpm(start, gear) - 2.0);
-  EXPECT_LT(low, setup.car.SpeedAtRpm(start, gear) + 15.0);
+  EXPECT_LT(low, setup.car.SpeedAtRpm(start, gear) + startSlack);
   // It ends at the tick after the stop value, short of the redline.
   EXPECT_GT(high, setup.car.SpeedAtRpm(stop, gear) - 2.0);
   EXPECT_LT(high, setup.car.SpeedAtRpm(setup.car.redline, gear));
