@@ -170,6 +170,13 @@ inline const THWChannel* ShownChannel(const TMakeRun& run, const std::string& na
   return nullptr;
 }
 
+// A saved run read back as the graph screen reads it, in the default units.
+inline void LoadSavedRun(const std::string& path, TRunData& loaded) {
+  TUnitList units;
+  LoadDefaultUnits(units);
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0) << path;
+}
+
 inline const TFloatData* FloatChannel(const TRunData& run, const std::string& name) {
   for (const auto& f : run.Floats)
     if (f->Name == name) return f.get();

@@ -53,10 +53,8 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
-  TUnitList units;
-  LoadDefaultUnits(units);
   TRunData loaded;
-  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadSavedRun(path, loaded));
   const TFloatData* afr = FloatChannel(loaded, "*LBX-AFR");
   ASSERT_NE(afr, nullptr);
   std::size_t valued = 0;
@@ -257,10 +255,8 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
-  TUnitList units;
-  LoadDefaultUnits(units);
   TRunData loaded;
-  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadSavedRun(path, loaded));
   for (const char* channel : {"*H_Temp", "*H_MAP", "*H_MRP", "*H_TPS %", "*H_AFR", "*H_RPM"})
     EXPECT_NE(FloatChannel(loaded, channel), nullptr) << channel;
   const TFloatData* afr = FloatChannel(loaded, "*H_AFR");
@@ -400,10 +396,8 @@ TEST_F(AddOnSources, AnAnalogInputConfiguredFromTheToolsMenuIsSavedConverted) {
   }
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
-  TUnitList units;
-  LoadDefaultUnits(units);
   TRunData loaded;
-  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadSavedRun(path, loaded));
   const TFloatData* oil = nullptr;
   std::string names;
   for (const auto& f : loaded.Floats) {

@@ -126,10 +126,8 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgain) {
                        (c.told ? "  Lambrex stopped answering during the run." : ""));
 
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
-  TUnitList units;
-  LoadDefaultUnits(units);
   TRunData loaded;
-  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadSavedRun(path, loaded));
   const TFloatData* afr = FloatChannel(loaded, "*LBX-AFR");
   ASSERT_NE(afr, nullptr);
   const std::size_t n = afr->Values.size();
