@@ -2,50 +2,94 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "Paths.h"
-#include "ThreadHandOver.h"
 
 namespace talmik7 {
 
 namespace {
 
 // Four threads: one or two slow folders do not hold the rest of the tree.
-constexpr int kFolderThreads = 4;
-// An idle thread ends after this long (ms); folders are browsed in bursts.
-constexpr int kFolderThreadExpiryMs = 30000;
+constexpr std::size_t kFolderThreads = 4;
+// Shown by debuggers and in /proc (at most 15 characters).
+constexpr const char* kFolderThreadName = "folder walk";
 
-struct FolderThreadPool : QThreadPool {
-  FolderThreadPool() {
-    setMaxThreadCount(kFolderThreads);
-    setExpiryTimeout(kFolderThreadExpiryMs);
+// Threads are started as work arrives, up to kFolderThreads, and kept until
+// the program ends: an idle one only waits. At the end the pool finishes the
+// work it was handed and joins every thread, so none is still winding down
+// (its thread-local state half freed) while the process exits.
+class FolderThreadPool {
+ public:
+  FolderThreadPool() = default;
+  FolderThreadPool(const FolderThreadPool&) = delete;
+  FolderThreadPool& operator=(const FolderThreadPool&) = delete;
+
+  ~FolderThreadPool() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
+
+  void Start(std::function<void()> job) {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    // Idle threads not yet woken take queued jobs first; a job beyond them
+    // gets a thread of its own while there is room for one.
+    if (jobs_.size() > idle_ && threads_.size() < kFolderThreads)
+      threads_.emplace_back([this] { Serve(); });
+    else
+      wake_.notify_one();
+  }
+
+ private:
+  void Serve() {
+    ::pthread_setname_np(::pthread_self(), kFolderThreadName);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;  // the program is ending and nothing is left
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool ending_ = false;
 };
 
-}  // namespace
-
-QThreadPool& FolderThreads() {
+FolderThreadPool& FolderThreads() {
   static FolderThreadPool pool;
   return pool;
 }
 
-void StartOnFolderThread(std::function<void()> job) {
-  std::function<void()> handed = [job = std::move(job)] {
-    platform::HandOverReceived();
-    job();
-  };
-  platform::HandOverSent();
-  FolderThreads().start(std::move(handed));
-}
+}  // namespace
+
+void StartOnFolderThread(std::function<void()> job) { FolderThreads().Start(std::move(job)); }
 
 namespace {
 

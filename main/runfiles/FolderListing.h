@@ -11,18 +11,14 @@
 #include <string_view>
 #include <vector>
 
-class QThreadPool;
-
 namespace talmik7 {
 
-// The threads that walk folders: the tree's listings and sub-folder checks
-// and the run search. A folder that hangs (a lost network share) holds one
-// thread while the others go on. The pool outlives every window and waits
-// for its work when the program ends, so no walk is left running while the
-// process winds down.
-QThreadPool& FolderThreads();
-// Starts a job on those threads, the hand-over told to the thread checker
-// (platform/ThreadHandOver.h).
+// Starts a job on the threads that walk folders: the tree's listings and
+// sub-folder checks, the run search and the run folder's read at connect. A
+// folder that hangs (a lost network share) holds one thread while the others
+// go on. The threads outlive every window; when the program ends the work
+// handed to them is finished and they are joined, so no walk is left running
+// while the process winds down.
 void StartOnFolderThread(std::function<void()> job);
 
 // Attribute bits of a listed entry.

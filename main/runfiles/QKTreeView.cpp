@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>

@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
