@@ -1,7 +1,7 @@
 // Telling the thread checker of a hand-over it cannot see. Qt is not built
 // with the checker, so what one thread hands another through Qt's own locks
-// (a job queued on a QThreadPool) looks to it like a race between the
-// writes before the hand-over and the reads after it. The handing thread
+// (an event posted to another thread's loop) looks to it like a race between
+// the writes before the hand-over and the reads after it. The handing thread
 // calls HandOverSent() once everything handed is written, and the receiving
 // thread HandOverReceived() before it reads any of it. Nothing in builds
 // without the thread checker.
