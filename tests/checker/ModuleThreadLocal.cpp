@@ -14,8 +14,8 @@
 #include <vector>
 
 namespace {
-constexpr std::size_t kBlockBytes = 40;        // the module's thread-local block
-constexpr std::uintptr_t kPageOffset = 16;     // where the checker guesses a header
+constexpr std::size_t kBlockBytes = 40;     // the module's thread-local block
+constexpr std::uintptr_t kPageOffset = 16;  // where the checker guesses a header
 constexpr std::uintptr_t kPageMask = 4096 - 1;
 constexpr int kMostChunks = 100000;  // bound on the search; a 48-byte chunk
                                      // lands at that offset once in 256
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     std::free(placed);  // the next chunk of this size this thread is given
     char* block = touch();
     if (block != placed) {
-      std::printf("the module's block is at %p, not in the prepared chunk %p\n",
-                  static_cast<void*>(block), static_cast<void*>(placed));
+      std::printf("the module's block is at %p, not in the prepared chunk %p\n", static_cast<void*>(block),
+                  static_cast<void*>(placed));
       return;
     }
     std::printf("the module's block took the prepared chunk\n");
