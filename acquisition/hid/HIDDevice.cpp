@@ -29,6 +29,7 @@ std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
         readPos_.store(0, std::memory_order_relaxed);
         writePos_.store(0, std::memory_order_relaxed);
         reconfigurePending_.store(false);
+        seenEmptyAt_.store(Clock::time_point::min().time_since_epoch().count());
         const std::size_t reportBytes = link_.caps.inputReportLength > 1 ? link_.caps.inputReportLength - 1u : 1u;
         ring_.assign(form_ == HidReportForm::Stream ? kRingSize : kQueuedReports * reportBytes, 0);
         return [this, length = link_.caps.inputReportLength, mode = link_.linkMode] { ReadThread(length, mode); };
@@ -90,12 +91,28 @@ void HIDDevice::ReadThread(std::uint16_t inputLength, std::uint16_t linkMode) {
   HidConnection* reader = link_.reader.get();
   const bool settleWhenQuiet = form_ == HidReportForm::Stream && linkMode == 0;
   const std::uint64_t ringSize = ring_.size();
+  auto quietSince = Clock::now();
   while (running_.load(std::memory_order_acquire)) {
-    const int n = reader->ReadReport(report.data(), report.size(), kReadWaitMs);
+    // What is queued is taken at once. An empty queue is noted with the time
+    // it was seen empty (owners end their reads on it), then a slice is
+    // waited for the next report.
+    const auto lookedAt = Clock::now();
+    int n = reader->ReadReport(report.data(), report.size(), 0);
+    if (n == 0) {
+      seenEmptyAt_.store(lookedAt.time_since_epoch().count(), std::memory_order_release);
+      n = reader->ReadReport(report.data(), report.size(), kReadSliceMs);
+    }
     if (n < 0) break;
-    if (n == 0 || n < inputLength) {
+    if (n == 0) {
+      if (Clock::now() - quietSince < std::chrono::milliseconds(kReadWaitMs)) continue;
+      quietSince = Clock::now();
       readMisses_.fetch_add(1, std::memory_order_relaxed);
-      if (n == 0 && settleWhenQuiet) reconfigurePending_.store(true);
+      if (settleWhenQuiet) reconfigurePending_.store(true);
+      continue;
+    }
+    quietSince = Clock::now();
+    if (n < inputLength) {
+      readMisses_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     reconfigurePending_.store(false);
@@ -114,6 +131,10 @@ void HIDDevice::ReadThread(std::uint16_t inputLength, std::uint16_t linkMode) {
   }
   reconfigurePending_.store(false);
   running_.store(false, std::memory_order_release);
+}
+
+bool HIDDevice::RingHoldsAllBefore(Clock::time_point t) const {
+  return seenEmptyAt_.load(std::memory_order_acquire) >= t.time_since_epoch().count();
 }
 
 bool HIDDevice::StillReading() {
@@ -138,7 +159,11 @@ std::uint16_t HIDDevice::Read(void* buffer, std::size_t count) {
   // that fails takes none of them.
   const StreamLink::Timing timing = LinkTiming();
   const auto until = Clock::now() + std::chrono::milliseconds(timing.byteMs * count + timing.totalMs);
-  while (BytesAvailable() < static_cast<int>(count) && Clock::now() < until && IsRunning()) HidSleepMs(kReadPollMs);
+  for (;;) {
+    const bool allIn = RingHoldsAllBefore(until) || !IsRunning();
+    if (BytesAvailable() >= static_cast<int>(count) || allIn) break;
+    HidSleepMs(kReadPollMs);
+  }
   if (BytesAvailable() < static_cast<int>(count)) return ComResult::kReadFailed;
   return StreamDevice::Read(buffer, count);
 }
@@ -211,6 +236,9 @@ std::ptrdiff_t HIDDevice::ReadBefore(void* buffer, std::size_t count, const plat
   std::size_t got = 0;
   auto lastByte = Clock::now();
   for (;;) {
+    // Both are taken before the ring is looked at: what they tell holds for what it shows.
+    const bool running = IsRunning();
+    const Clock::rep seenEmptyAt = seenEmptyAt_.load(std::memory_order_acquire);
     const std::uint64_t write = writePos_.load(std::memory_order_acquire);
     const std::uint64_t read = readPos_.load(std::memory_order_relaxed);
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(write - read, count - got));
@@ -221,14 +249,14 @@ std::ptrdiff_t HIDDevice::ReadBefore(void* buffer, std::size_t count, const plat
       lastByte = Clock::now();
     }
     if (got == count) break;
-    const auto now = Clock::now();
-    if (now >= deadline.until) break;
-    if (deadline.gapMs != 0 && got > 0 && now - lastByte >= gap) break;
     // Unplugged while waiting: what came is kept, nothing more will come.
-    if (!IsRunning()) break;
-    auto wake = deadline.until;
-    if (deadline.gapMs != 0 && got > 0) wake = std::min(wake, lastByte + gap);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    if (!running) break;
+    // The deadline, or the quiet gap after the last byte, passed on the
+    // device's side: nothing came before it that is not taken.
+    auto end = deadline.until;
+    if (deadline.gapMs != 0 && got > 0) end = std::min(end, lastByte + gap);
+    if (seenEmptyAt >= end.time_since_epoch().count()) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     HidSleepMs(static_cast<std::uint32_t>(std::clamp<long long>(left, 1, kReadPollMs)));
   }
   return static_cast<std::ptrdiff_t>(got);

@@ -50,7 +50,12 @@ class HIDDevice : public platform::ByteStream, public StreamDevice {
  public:
   static constexpr std::uint32_t kRingSize = 2048;      // the Stream form's ring
   static constexpr std::uint32_t kQueuedReports = 128;  // the WholeReports form's ring, in reports
+  // A line quiet this long counts a read miss (and, on a stream in link
+  // mode 0, asks for the link to be set up again).
   static constexpr int kReadWaitMs = 100;
+  // The read thread waits for a report in slices this long, so that it sees
+  // the device's queue empty at least this often while the line is quiet.
+  static constexpr int kReadSliceMs = 10;
   static constexpr std::uint32_t kReadPollMs = 10;
   static constexpr std::uint32_t kFullRateBaud = 19200;
 
@@ -118,6 +123,12 @@ class HIDDevice : public platform::ByteStream, public StreamDevice {
   void StopThread();
   // Catches up with a read thread that ended by itself.
   void NoteThreadEnd();
+  // True once the read thread saw the device's queue empty at or after `t`:
+  // every report the device gave before `t` is in the ring then. A read's
+  // window ends on this, not on the clock alone, so a read thread that got
+  // no processor for a while does not turn a reply given in time into
+  // silence. Read it before looking at the ring.
+  bool RingHoldsAllBefore(Clock::time_point t) const;
 
   const HidReportForm form_;
   HidLink link_;
@@ -130,6 +141,9 @@ class HIDDevice : public platform::ByteStream, public StreamDevice {
   std::vector<std::uint8_t> ring_;
   std::atomic<std::uint64_t> readPos_{0};
   std::atomic<std::uint64_t> writePos_{0};
+  // When the read thread last saw the device's queue empty (steady clock
+  // ticks), published after the ring writes of every report before it.
+  std::atomic<Clock::rep> seenEmptyAt_{0};
   std::atomic<std::uint32_t> readMisses_{0}, reportsReceived_{0}, overflows_{0}, droppedBytes_{0};
   std::uint32_t writeFailures_ = 0, reportsWritten_ = 0, reconfigurations_ = 0;
   std::uint32_t overflowsSeen_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
+#include <utility>
 
 namespace talmik7::sim {
 
@@ -85,8 +87,26 @@ void SimHidDevice::NoteOpen() {
   ++opens_;
 }
 
+void SimHidDevice::HoldReader(int ms) {
+  std::lock_guard lock(mutex_);
+  holdReaderMs_ = ms;
+}
+
+bool SimHidDevice::ReaderHeld() const {
+  std::lock_guard lock(mutex_);
+  return readerHeld_;
+}
+
 int SimHidDevice::Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
   std::unique_lock lock(mutex_);
+  if (holdReaderMs_ > 0) {
+    const int ms = std::exchange(holdReaderMs_, 0);
+    readerHeld_ = true;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    lock.lock();
+    readerHeld_ = false;
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (unplugged_) return -1;

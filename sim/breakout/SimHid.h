@@ -49,6 +49,11 @@ class SimHidDevice {
   void Unplug();
   // Output reports fail from now on (true) or again succeed (false).
   void FailWrites(bool fail);
+  // The next read of the device is held this long before it looks, as when
+  // the thread that reads gets no processor: what is queued meanwhile waits
+  // for it. ReaderHeld tells that the held read has begun and not ended.
+  void HoldReader(int ms);
+  bool ReaderHeld() const;
   int Opens() const;
 
   // Backend side.
@@ -83,6 +88,8 @@ class SimHidDevice {
   std::chrono::steady_clock::time_point holdUntil_ = std::chrono::steady_clock::time_point::min();
   bool failWrites_ = false;
   int opens_ = 0;
+  int holdReaderMs_ = 0;
+  bool readerHeld_ = false;
 };
 
 class SimHidBackend : public HidBackend {

@@ -1,6 +1,7 @@
 // The HID device against simulated devices: enumeration, opening rules, the
 // baud feature report, write chunking and the ring, in both report forms.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "HidFixture.h"
@@ -318,6 +319,39 @@ TEST_F(HidReports, WritesCarryTheLengthByteOnlyInLinkMode0) {
   plain->FailWrites(true);
   EXPECT_EQ(b.WriteByte(1), ComResult::kWriteFailed);
   EXPECT_EQ(b.Statistics().writeFailures, 1u);
+}
+
+// A read's window measures the device's silence, not the processor time our
+// read thread got: a report the device queued within the window is taken
+// though the thread that moves it into the ring was held well past it.
+TEST_F(HidReports, AReportQueuedInTimeIsTakenThoughTheReadThreadIsHeldPastTheWindow) {
+  auto device = AddDevice("/dev/sim-held", 0x0700, kPlainCaps);
+  HIDDevice hid(HidReportForm::WholeReports);
+  ASSERT_EQ(hid.Open(device->Path(), 0), 0);
+  constexpr int kHeldMs = 400;  // the window of a 15-byte read is 50 ms
+  const struct {
+    const char* how;
+    std::function<bool(std::uint8_t*, std::size_t)> read;
+  } reads[] = {
+      {"Read", [&](std::uint8_t* b, std::size_t n) { return hid.Read(b, n) == 0; }},
+      {"ReadBefore",
+       [&](std::uint8_t* b, std::size_t n) {
+         return hid.ReadBefore(b, n, platform::ReadDeadline::In(50)) == static_cast<std::ptrdiff_t>(n);
+       }},
+  };
+  std::uint8_t value = 0x40;
+  for (const auto& r : reads) {
+    device->HoldReader(kHeldMs);
+    ASSERT_TRUE(WaitFor([&] { return device->ReaderHeld(); })) << r.how;
+    device->PushInput({0, ++value});
+    std::vector<std::uint8_t> report(hid.ReportBytes());
+    ASSERT_TRUE(r.read(report.data(), report.size())) << r.how;
+    EXPECT_EQ(report[0], value) << r.how;
+  }
+  // A device that stays silent still fails the read.
+  std::vector<std::uint8_t> report(hid.ReportBytes());
+  EXPECT_EQ(hid.Read(report.data(), report.size()), ComResult::kReadFailed);
+  EXPECT_EQ(hid.ReadBefore(report.data(), report.size(), platform::ReadDeadline::In(50)), 0);
 }
 
 }  // namespace
