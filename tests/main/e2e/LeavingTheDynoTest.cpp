@@ -226,7 +226,8 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     Connect();
     StartPull(8);
     const std::string path = Glue().Run().RunPath();
-    box.SetBlockRate(2400);  // a second or so for the pull
+    // Two seconds or so for the pull, at twenty times the slowest pace the link takes.
+    box.SetBlockRate(1200);
     Main().setFocus();
     Press(Qt::Key_Return);
     if (c.saveUnderWay) {
@@ -243,10 +244,14 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     // The window came back with the pull still on the line.
     ASSERT_TRUE(Glue().AcqThread().RunEndPending());
     EXPECT_EQ(GraphBar(), "Saving the run...");
-    if (c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
     int fired = 0;
     QTimer windowTimer;
-    QObject::connect(&windowTimer, &QTimer::timeout, [&] { fired += Glue().AcqThread().RunEndPending() ? 1 : 0; });
+    QObject::connect(&windowTimer, &QTimer::timeout, [&] {
+      if (!Glue().AcqThread().RunEndPending()) return;
+      // Grabbed at the window's first turn, not before it: a grab that takes
+      // the save's whole time on a busy machine leaves no turn to show.
+      if (fired++ == 0 && c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
+    });
     windowTimer.start(5);
     turnsWhileSaving = 0;
     ASSERT_TRUE(TurnUntil([&] { return Left(); }));
