@@ -28,6 +28,7 @@
 #include "RunFileFormat.h"
 #include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
+#include "TimeBudget.h"
 #include "graph/model/GphData.h"
 #include "graph/screen/GraphScreen.h"
 #include "graph/screen/GraphViewCommands.h"
@@ -633,7 +634,7 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     // The window does not wait on the begin (bounded only against a hang);
     // the box's answer, up to the link's bound and a begin again, is taken
     // by the ticks after.
-    EXPECT_LT(told.elapsed(), 3500);
+    EXPECT_LT(told.elapsed(), talmik7::test::BudgetMs(3500));
     TakeBoxJobs();
     const bool began = box.Sampling();
     EXPECT_EQ(began, ms != kPastTheBoundMs);
