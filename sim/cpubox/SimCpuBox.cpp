@@ -390,6 +390,14 @@ void SimCpuBox::SendScheduled(TimePoint now) {
         ++it;
       }
     }
+    // A late thread sends what fell due meanwhile at once, as before.
+    std::vector<std::uint8_t> paced;
+    while (!paced_.empty() && (blockRate_ <= 0 || nextPaced_ <= now)) {
+      paced.push_back(paced_.front());
+      paced_.pop_front();
+      if (blockRate_ > 0) nextPaced_ += std::chrono::microseconds(1000000 / blockRate_);
+    }
+    if (!paced.empty()) due.push_back(std::move(paced));
   }
   for (const auto& bytes : due) SendBytes(bytes);
 }
@@ -398,6 +406,7 @@ SerialPeer::TimePoint SimCpuBox::NextDue() const {
   std::lock_guard g(lock_);
   TimePoint due = TimePoint::max();
   for (const auto& s : scheduled_) due = std::min(due, s.first);
+  if (!paced_.empty()) due = std::min(due, blockRate_ > 0 ? nextPaced_ : std::chrono::steady_clock::now());
   return due;
 }
 
@@ -484,9 +493,8 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     }
     if (replies && block && blockRate_ > 0) {
       // A slow line: one byte after another at the rate.
-      const auto step = std::chrono::microseconds(1000000 / blockRate_);
-      for (std::size_t i = 0; i < reply.size(); ++i)
-        scheduled_.emplace_back(now + step * static_cast<int>(i + 1), std::vector<std::uint8_t>{reply[i]});
+      if (paced_.empty()) nextPaced_ = now + std::chrono::microseconds(1000000 / blockRate_);
+      paced_.insert(paced_.end(), reply.begin(), reply.end());
       continue;
     }
     if (auto aside = delayAside_.find(letter);

@@ -241,7 +241,9 @@ class SimCpuBox : public SerialPeer {
   // is gone from it), but nothing of the reply reaches the program.
   void LoseReply(char letter, std::uint8_t channel);
   // "f" and "F" replies go out at this many bytes a second, one byte at a
-  // time (0: at once), as on a slow or trickling line.
+  // time (0: at once), as on a slow or trickling line. The rate holds for
+  // the bytes still to go: set to 0, the rest of a block goes out at once,
+  // so a test can hold a block on the line until it saw what it waits for.
   void SetBlockRate(int bytesPerSecond);
   // Faults placed by the box's own count of the requests it has taken
   // (RequestsSeen: the request taken when the count read `request`): its
@@ -386,6 +388,9 @@ class SimCpuBox : public SerialPeer {
   std::size_t hangUpBytes_ = 0;  // of the block, where the line is cut
   std::map<char, std::uint8_t> lostReplies_;
   int blockRate_ = 0;
+  // Block bytes on a slow line, in order, and when the first of them goes.
+  std::deque<std::uint8_t> paced_;
+  TimePoint nextPaced_{};
   std::mt19937 noise_{12345};
 
   // State the requests set.

@@ -34,6 +34,11 @@ namespace {
 // A close that waits on nothing takes well under a second; only a hang
 // takes this on a loaded machine.
 constexpr qint64 kCloseHangMs = 20000;
+// A pull held on the line while the test looks at the screen: several
+// seconds for its blocks at five times the slowest pace the link takes, so
+// that only a hang outlasts it; the test lets the rest go (rate 0) once it
+// saw what it waits for.
+constexpr int kHeldLineRate = 300;  // bytes a second
 
 class LeavingTheDyno : public OnTheSimulatedDyno {
  protected:
@@ -226,8 +231,7 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     Connect();
     StartPull(8);
     const std::string path = Glue().Run().RunPath();
-    // Two seconds or so for the pull, at twenty times the slowest pace the link takes.
-    box.SetBlockRate(1200);
+    box.SetBlockRate(kHeldLineRate);
     Main().setFocus();
     Press(Qt::Key_Return);
     if (c.saveUnderWay) {
@@ -250,7 +254,9 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
       if (!Glue().AcqThread().RunEndPending()) return;
       // Grabbed at the window's first turn, not before it: a grab that takes
       // the save's whole time on a busy machine leaves no turn to show.
-      if (fired++ == 0 && c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
+      if (fired++ > 0) return;
+      if (c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
+      box.SetBlockRate(0);  // seen: the rest of the pull goes at once
     });
     windowTimer.start(5);
     turnsWhileSaving = 0;
@@ -344,7 +350,7 @@ TEST_F(LeavingTheDyno, ClosingAsAPullIsSavedWaitsForTheSaveAndCloses) {
     Connect();
     StartPull(8);
     Main().MakeRun().SetTemplateChanged(c.templateChanged);
-    box.SetBlockRate(c.slowLine ? 2400 : 0);  // a second or so for the pull
+    box.SetBlockRate(c.slowLine ? kHeldLineRate : 0);
     Main().setFocus();
     Press(Qt::Key_Return);
     if (c.slowLine) {
@@ -382,6 +388,7 @@ TEST_F(LeavingTheDyno, ClosingAsAPullIsSavedWaitsForTheSaveAndCloses) {
       Loop().RunLoop();
       EXPECT_EQ(MessageBar().rfind("Saving before closing... ", 0), 0u) << MessageBar();
       Shot(&Main(), "closing-waits-for-the-save");
+      box.SetBlockRate(0);
     }
     if (!closed) {
       EXPECT_TRUE(UntilClosed());
