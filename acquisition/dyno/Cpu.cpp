@@ -139,7 +139,11 @@ bool Cpu::Receive(void* buffer, std::size_t count) {
 
 bool Cpu::Start(char letter) {
   if (linkLost_) return false;
-  if (port.BytesWaiting() > 0) Fault();
+  // Bytes waiting on a settled line are a stray: the exchange before it is
+  // suspect. On a line a failed exchange left unsettled they are that
+  // exchange's late reply, which the recovery below lets in and drops: the
+  // request after it is in step, whether the reply came before it or not.
+  if (!lineUnsettled_ && port.BytesWaiting() > 0) Fault();
   // Bytes of an exchange that failed may still come: the request waits
   // for the line to be cleared, and a box found silent gets none.
   if (lineUnsettled_ && !Recover()) {

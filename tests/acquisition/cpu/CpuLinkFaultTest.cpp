@@ -14,6 +14,7 @@
 #include "CpuFixture.h"
 #include "TempDir.h"
 #include "TimeBudget.h"
+#include "WaitUntil.h"
 
 using namespace talmik7;
 using talmik7::test::CpuBoxTest;
@@ -213,19 +214,28 @@ TEST_F(CpuLinkFaults, ABoxLateInTurnIsWaitedForNotMisread) {
 // The count of a block read comes just past its time-out: no readings are
 // asked for on a count that did not come, and the late count is not the
 // answer to the next request.
+// Whether the late count is already waiting when the next request starts
+// (a caller that went on a little later) or comes after it, that request
+// is in step.
 TEST_F(CpuLinkFaults, ALateBlockCountAsksForNothingAndShiftsNothing) {
   std::vector<std::uint16_t> readings(612, 7);
   box.SetAnalogBuffer(0, readings);
   box.SetTimerBuffer(5, {11, 12, 13});
   auto cpu = Connect();
-  box.DelayReplyAside('g', 67);
-  std::uint16_t small[4] = {};
-  box.ClearLog();
-  EXPECT_EQ(cpu->ReadAnalogBlock(0, 0, small, 4), 0u);
-  EXPECT_TRUE(box.Requests('f').empty());
-  cpu->ClearOutOfStep();
-  EXPECT_EQ(cpu->ReadTimerCount(0, 5), 3);
-  EXPECT_FALSE(cpu->OutOfStep());
+  for (const bool countWaiting : {false, true}) {
+    SCOPED_TRACE(countWaiting ? "the late count waiting" : "the next request at once");
+    box.DelayReplyAside('g', 67);
+    std::uint16_t small[4] = {};
+    box.ClearLog();
+    EXPECT_EQ(cpu->ReadAnalogBlock(0, 0, small, 4), 0u);
+    EXPECT_TRUE(box.Requests('f').empty());
+    if (countWaiting) {
+      ASSERT_TRUE(box.WaitForUnread(2, static_cast<int>(std::chrono::milliseconds(talmik7::test::kHangBound).count())));
+    }
+    cpu->ClearOutOfStep();
+    EXPECT_EQ(cpu->ReadTimerCount(0, 5), 3);
+    EXPECT_FALSE(cpu->OutOfStep());
+  }
 }
 
 // While a run file is written, the analog block's count or readings come
