@@ -343,7 +343,18 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
   const auto gap = std::chrono::milliseconds(limits.gapMs);
   auto lastByte = PortClock::now();
 
+  // When the read ends: at the deadline, or the gap after the last byte.
+  const auto endNow = [&] {
+    auto end = limits.hasTotal ? limits.until : PortClock::time_point::max();
+    if (useGap && got > 0) end = std::min(end, lastByte + gap);
+    return end;
+  };
+
   while (got < count) {
+    // Only a look at the line made after the end ends the read: a thread
+    // that waited for a processor between a look that found nothing and the
+    // clock must still take what came in time meanwhile.
+    const auto lookedAt = PortClock::now();
     ssize_t r = ::read(fd_, out + got, count - got);
     if (r > 0) {
       got += static_cast<std::size_t>(r);
@@ -359,13 +370,11 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
     // Nothing waiting (a raw terminal without VMIN reads 0 bytes): wait for
     // more within the limits.
     if (limits.atOnce) break;
-    int wait = -1;
-    if (limits.hasTotal) wait = RemainingMs(limits.until);
-    if (useGap && got > 0) {
-      int sinceLast = RemainingMs(lastByte + gap);
-      wait = wait < 0 ? sinceLast : std::min(wait, sinceLast);
-    }
-    if (wait == 0) break;
+    const auto end = endNow();
+    const bool bounded = end != PortClock::time_point::max();
+    if (bounded && lookedAt >= end) break;
+    const int wait = bounded ? RemainingMs(end) : -1;
+    if (wait == 0) continue;  // the end passed since the look: look once more
     pollfd p{fd_, POLLIN, 0};
     int n = ::poll(&p, 1, wait);
     if (n < 0 && errno == EINTR) continue;
@@ -373,13 +382,7 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
       if (done) *done = got;
       return Fail(path_ + ": " + std::strerror(errno));
     }
-    if (n == 0) {
-      // The poll slept the whole wait; check the clock again before giving up.
-      if ((limits.hasTotal && RemainingMs(limits.until) == 0) ||
-          (useGap && got > 0 && RemainingMs(lastByte + gap) == 0))
-        break;
-      continue;
-    }
+    if (n == 0) continue;  // the poll slept the whole wait: the next look decides
     if ((p.revents & (POLLERR | POLLNVAL)) || ((p.revents & POLLHUP) && !(p.revents & POLLIN))) {
       if (done) *done = got;
       return Fail(path_ + ": device closed or failed");
