@@ -546,7 +546,9 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
       // Each value is written as it arrives; a box that stops sending ends
       // the block after one quiet gap, one that trickles once it falls
       // behind the line's pace. While a run file is written, a box late
-      // with the block is waited for: it hands the block out only once.
+      // with the block, or quiet in the middle of it, is waited for up to
+      // the link's bound: it hands the block out only once.
+      const auto bound = std::chrono::milliseconds(kSilentBeforeLostMs);
       link.ReceiveValues(
           count, size,
           [&](std::uint32_t, const std::uint8_t* raw) {
@@ -554,9 +556,15 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
             came.insert(came.end(), raw, raw + size);
             ++written;
           },
-          patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{});
-      if (written > 0) lastAnswer_ = std::chrono::steady_clock::now();
-      if (written < count) replyMissed_ = true;
+          patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{},
+          patient_ ? bound : std::chrono::milliseconds(0));
+      if (written > 0) lastAnswer_ = link.LastBytesAt();
+      if (written < count) {
+        replyMissed_ = true;
+        // Quiet for the bound after the block's last byte: the next request
+        // first resyncs, and a box that does not answer it is lost.
+        if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastAnswer_ >= bound) Fault();
+      }
       const bool behind = link.FellBehind();
       inStep = LineQuietAfterBlock();
       if (!inStep && !behind) {

@@ -28,6 +28,7 @@ std::size_t StreamLink::ReadFor(std::uint8_t* buffer, std::size_t count, const p
     deviceFailed_ = true;
     return 0;
   }
+  if (got > 0) lastBytesAt_ = Clock::now();
   return static_cast<std::size_t>(got);
 }
 
@@ -66,14 +67,19 @@ std::uint32_t StreamLink::ReplyU32() {
 }
 
 std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
-                                    std::size_t before, Clock::time_point until) {
+                                    std::size_t before, Clock::time_point until, std::chrono::milliseconds stallBound) {
   // Each read waits at most one quiet gap for its first byte and ends one
   // quiet gap after its last.
   const std::uint32_t quiet = timing_.QuietMs();
   std::size_t got = 0;
   while (got < count) {
     const std::size_t done = ReadFor(buffer + got, count - got, platform::ReadDeadline::In(quiet, quiet));
-    if (done == 0) break;
+    if (done == 0) {
+      // Only a line quiet after the first of the bytes: before it, the
+      // caller's own wait for a first byte holds.
+      if (before + got > 0 && !deviceFailed_ && Clock::now() - lastBytesAt_ < stallBound) continue;
+      break;
+    }
     got += done;
     if (Clock::now() >= until) break;
     if (paceStart && msPerByte_ > 0.0) {
@@ -93,7 +99,7 @@ std::size_t StreamLink::ReceiveUntilQuiet(void* buffer, std::size_t count) {
 
 std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
                                       const std::function<void(std::uint32_t, const std::uint8_t*)>& each,
-                                      Clock::time_point firstByteBy) {
+                                      Clock::time_point firstByteBy, std::chrono::milliseconds stallBound) {
   if (size != 2 && size != 4) return 0;
   std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % size);
   std::size_t arrived = 0;
@@ -109,7 +115,8 @@ std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
   }
   while (arrived < count) {
     std::size_t want = std::min(chunk.size(), (count - arrived) * size) - carried;
-    std::size_t got = ReadQuietly(chunk.data() + carried, want, &start, arrived * size + carried);
+    std::size_t got = ReadQuietly(chunk.data() + carried, want, &start, arrived * size + carried,
+                                  Clock::time_point::max(), stallBound);
     std::size_t have = carried + got;
     std::size_t values = have / size;
     for (std::size_t i = 0; i < values; ++i) {

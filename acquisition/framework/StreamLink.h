@@ -81,10 +81,19 @@ class StreamLink {
   // another, handing each to `each` as it arrives, until the line goes
   // quiet; returns how many arrived.
   // A first value may come until `firstByteBy` (never earlier than one
-  // quiet gap from now); the pace is then kept from its first byte.
+  // quiet gap from now); the pace is then kept from its first byte. With a
+  // `stallBound`, a line that goes quiet before the last value ends the
+  // read only once it has stayed quiet that long after its last byte: a
+  // loaded machine holds a line's bytes back now and then for longer than
+  // a quiet gap, and a peer that hands its block out once would lose the
+  // rest of it.
   std::size_t ReceiveValues(std::size_t count, std::size_t size,
                             const std::function<void(std::uint32_t value, const std::uint8_t* raw)>& each,
-                            Clock::time_point firstByteBy = {});
+                            Clock::time_point firstByteBy = {},
+                            std::chrono::milliseconds stallBound = std::chrono::milliseconds(0));
+  // When the last read that took bytes ended: at most a quiet gap after
+  // the peer's last byte.
+  Clock::time_point LastBytesAt() const { return lastBytesAt_; }
   // Takes the bytes waiting now, at most `count`, without waiting; returns
   // how many.
   std::size_t ReceiveAvailable(void* buffer, std::size_t count);
@@ -104,11 +113,13 @@ class StreamLink {
   Resynced Resync(std::uint8_t ping, std::uint8_t alive, int tries, Clock::time_point quietUntil = {});
 
  private:
-  // Runs `read` under time-outs that end a read after a quiet gap; with a
-  // pace start, also once the bytes fall behind the pace (`before` bytes
-  // of the block came in earlier reads).
+  // Runs `read` under time-outs that end a read after a quiet gap (with a
+  // stall bound, once the line stayed quiet that long after its last
+  // byte); with a pace start, also once the bytes fall behind the pace
+  // (`before` bytes of the block came in earlier reads).
   std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart = nullptr,
-                          std::size_t before = 0, Clock::time_point until = Clock::time_point::max());
+                          std::size_t before = 0, Clock::time_point until = Clock::time_point::max(),
+                          std::chrono::milliseconds stallBound = std::chrono::milliseconds(0));
 
   // The deadline of a read or write of `count` bytes under the time-outs.
   platform::ReadDeadline::Clock::time_point ExchangeDeadline(std::size_t count) const;
@@ -120,6 +131,7 @@ class StreamLink {
   bool deviceFailed_ = false;
   double msPerByte_ = 0.0;  // 0: no pace kept
   bool fellBehind_ = false;
+  Clock::time_point lastBytesAt_{};
 };
 
 }  // namespace talmik7

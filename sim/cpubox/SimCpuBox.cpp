@@ -187,6 +187,11 @@ void SimCpuBox::SetSilent(bool silent) {
   silent_ = silent;
 }
 
+bool SimCpuBox::Silent() const {
+  std::lock_guard g(lock_);
+  return silent_;
+}
+
 void SimCpuBox::SetReplyDelay(int ms) {
   std::lock_guard g(lock_);
   delayMs_ = ms;
@@ -284,6 +289,11 @@ void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t val
   hangUpLetter_ = letter;
   hangUpChannel_ = channel;
   hangUpBytes_ = values * (letter == 'F' ? 4u : 2u) + bytes;
+}
+
+void SimCpuBox::PauseInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes, int ms) {
+  std::lock_guard g(lock_);
+  pause_ = {letter, channel, values * (letter == 'F' ? 4u : 2u) + bytes, ms};
 }
 
 void SimCpuBox::LoseReply(char letter, std::uint8_t channel) {
@@ -471,6 +481,14 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       reply.resize(std::min(reply.size(), hangUpBytes_));
       hangUpLetter_ = 0;
       silent_ = true;
+    }
+    if (replies && block && pause_.letter == letter && pause_.channel == channel && pause_.bytes < reply.size()) {
+      // The rest of the block goes once the pause is over.
+      scheduled_.emplace_back(
+          now + std::chrono::milliseconds(pause_.ms),
+          std::vector<std::uint8_t>(reply.begin() + static_cast<std::ptrdiff_t>(pause_.bytes), reply.end()));
+      reply.resize(pause_.bytes);
+      pause_ = {};
     }
     if (auto stray = strayBytes_.find(seen); stray != strayBytes_.end()) {
       if (replies) reply.insert(reply.begin(), stray->second);

@@ -198,7 +198,8 @@ class SimCpuBox : public SerialPeer {
   void AnswerPingLate(int gapMs);
 
   // ---- faults ----
-  void SetSilent(bool silent);               // answers nothing
+  void SetSilent(bool silent);  // answers nothing
+  bool Silent() const;
   void SetReplyDelay(int ms);                // waits before every reply
   void SetShortReplies(bool on);             // sends only the first half of every reply
   void SetGarbage(bool on);                  // sends random bytes instead of every reply ("P" never gets ".")
@@ -236,6 +237,11 @@ class SimCpuBox : public SerialPeer {
   // and `bytes` bytes of the value after them, and the box answers nothing
   // from then on: the line was cut.
   void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes = 0);
+  // The next "f" or "F" reply for the channel stops for `ms` after
+  // `values` values and `bytes` bytes of the value after them, then goes
+  // on: a machine that held the line's bytes back for a moment (on a line
+  // at full speed: SetBlockRate(0)).
+  void PauseInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes, int ms);
   // The next reply to a request with this letter for this box channel is
   // lost on the line: the box does what the request asks (a block it sends
   // is gone from it), but nothing of the reply reaches the program.
@@ -386,6 +392,13 @@ class SimCpuBox : public SerialPeer {
   char hangUpLetter_ = 0;
   std::uint8_t hangUpChannel_ = 0;
   std::size_t hangUpBytes_ = 0;  // of the block, where the line is cut
+  struct BlockPause {
+    char letter = 0;
+    std::uint8_t channel = 0;
+    std::size_t bytes = 0;  // of the block, before the pause
+    int ms = 0;
+  };
+  BlockPause pause_;
   std::map<char, std::uint8_t> lostReplies_;
   int blockRate_ = 0;
   // Block bytes on a slow line, in order, and when the first of them goes.

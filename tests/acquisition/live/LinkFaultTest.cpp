@@ -203,12 +203,24 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaults,
     ::testing::Values(
         SaveFault{"none", [](sim::SimCpuBox&) {}, saverun::kComplete, 1000},
+        // The box's block held back in the middle (a loaded machine),
+        // between two values, inside one, or after its first byte for most
+        // of the link's bound: the block is read whole.
+        SaveFault{"pause_in_the_drum_block", [](sim::SimCpuBox& b) { b.PauseInBlock('F', DrumChannel(b), 10, 0, 300); },
+                  saverun::kComplete, 1500},
+        SaveFault{"pause_inside_an_engine_period",
+                  [](sim::SimCpuBox& b) { b.PauseInBlock('F', EngineChannel(b), 5, 2, 300); }, saverun::kComplete,
+                  1500},
+        SaveFault{"long_pause_after_the_first_drum_byte",
+                  [](sim::SimCpuBox& b) { b.PauseInBlock('F', DrumChannel(b), 0, 1, 1500); }, saverun::kComplete, 3500},
         // A count garbled low: more values come than it announced, none of
         // which is kept (any may be shifted): without the drum nothing is.
         SaveFault{"drum_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 6); },
                   saverun::kFailed, 1000},
+        // A count garbled high: the values it announced beyond those sent
+        // are waited for up to the link's bound.
         SaveFault{"drum_count_garbled_high", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 611); },
-                  saverun::kPartial, 1000},
+                  saverun::kPartial, 3500},
         SaveFault{"engine_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', EngineChannel(b), 3); },
                   saverun::kPartial, 1000},
         // A box that falls silent is waited for until it has not answered
@@ -219,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFault{"silent_from_the_engine_block_on", [](sim::SimCpuBox& b) { b.GoSilentAt('N', EngineChannel(b)); },
                   saverun::kFailed, 3500},
         SaveFault{"hang_up_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 10); },
-                  saverun::kPartial, 1500},
+                  saverun::kPartial, 3500},
         SaveFault{"hang_up_early_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 2); },
-                  saverun::kFailed, 1500},
+                  saverun::kFailed, 3500},
         SaveFault{"hang_up_in_the_engine_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5); },
                   saverun::kFailed, 3500},
         // Hang-ups at more points of each block: a run told partly kept
@@ -337,8 +349,9 @@ TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
 }
 
 // The re-arm after a save meets a box silent for a moment: the line cut
-// inside the drum block of the save (the box answers again a moment later),
-// or a silence from any request the preparation sends. The preparation is
+// inside the drum block of the save (the box answers again half a second
+// later, inside the link's bound), or a silence from any request the
+// preparation sends. The preparation is
 // made again once the box answers, so the next update reads the dyno (not
 // the zero full scales of the silence: an air temperature of 0 is "too
 // cold" and starts no run) and the next pull is recorded.
@@ -370,11 +383,12 @@ TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
     std::thread back;
     if (c.inSave) {
       c.fault();
-      EXPECT_EQ(SaveData(&run), saverun::kPartial);
       back = std::thread([&] {
+        for (int ms = 0; ms < 60000 && !box.Silent(); ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         box.SetSilent(false);
       });
+      EXPECT_EQ(SaveData(&run), saverun::kPartial);
     } else {
       ASSERT_EQ(SaveData(&run), saverun::kComplete);
       c.fault();

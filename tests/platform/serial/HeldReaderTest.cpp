@@ -67,7 +67,9 @@ TEST(SerialPortHeldReader, BytesThatCameInTimeAreTakenThoughTheReaderWaitedPastT
     PseudoTerminal pty;
     SerialPort port;
     ASSERT_TRUE(port.Open(pty.SlavePath()));
-    if (!c.before.empty()) ASSERT_TRUE(pty.WriteAll(c.before));
+    if (!c.before.empty()) {
+      ASSERT_TRUE(pty.WriteAll(c.before));
+    }
     const Ms window(c.gapMs != 0 ? c.gapMs : c.totalMs);
     whileHeld = [&] {
       pty.WriteAll(c.during);
