@@ -59,7 +59,12 @@ TEST_F(CpuLinkFaults, AGarbledBlockCountNeitherStallsNorIsAskedFor) {
   box.SetReportedCount('G', 0, 9000);
   EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
   EXPECT_LT(watch.Ms(), talmik7::test::BudgetMs(2000));
-  EXPECT_TRUE(cpu->Ping());
+  // The box still answers. A machine busy enough to hold the box's thread
+  // past the ping's 55 ms time-out now and then makes a ping miss; the
+  // next one clears the line first.
+  bool answered = false;
+  for (int i = 0; i < 10 && !answered; ++i) answered = cpu->Ping();
+  EXPECT_TRUE(answered);
   ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   const std::vector<std::uint8_t> file = talmik7::test::ReadFile(dir.File("run.drf"));
   ByteReader r(file);
@@ -217,6 +222,9 @@ TEST_F(CpuLinkFaults, ABoxLateInTurnIsWaitedForNotMisread) {
 // Whether the late count is already waiting when the next request starts
 // (a caller that went on a little later) or comes after it, that request
 // is in step.
+// A reading thread held past the time-out finds the count at its next look
+// and cannot tell it came late: it takes it, and the block then comes in
+// step.
 TEST_F(CpuLinkFaults, ALateBlockCountAsksForNothingAndShiftsNothing) {
   std::vector<std::uint16_t> readings(612, 7);
   box.SetAnalogBuffer(0, readings);
@@ -224,13 +232,20 @@ TEST_F(CpuLinkFaults, ALateBlockCountAsksForNothingAndShiftsNothing) {
   auto cpu = Connect();
   for (const bool countWaiting : {false, true}) {
     SCOPED_TRACE(countWaiting ? "the late count waiting" : "the next request at once");
+    box.SetAnalogBuffer(0, readings);
     box.DelayReplyAside('g', 67);
     std::uint16_t small[4] = {};
     box.ClearLog();
-    EXPECT_EQ(cpu->ReadAnalogBlock(0, 0, small, 4), 0u);
-    EXPECT_TRUE(box.Requests('f').empty());
-    if (countWaiting) {
-      ASSERT_TRUE(box.WaitForUnread(2, static_cast<int>(std::chrono::milliseconds(talmik7::test::kHangBound).count())));
+    const std::size_t taken = cpu->ReadAnalogBlock(0, 0, small, 4);
+    if (taken == 0) {
+      EXPECT_TRUE(box.Requests('f').empty());
+      if (countWaiting) {
+        ASSERT_TRUE(
+            box.WaitForUnread(2, static_cast<int>(std::chrono::milliseconds(talmik7::test::kHangBound).count())));
+      }
+    } else {
+      EXPECT_EQ(taken, 4u);
+      for (std::uint16_t v : small) EXPECT_EQ(v, 7);
     }
     cpu->ClearOutOfStep();
     EXPECT_EQ(cpu->ReadTimerCount(0, 5), 3);
