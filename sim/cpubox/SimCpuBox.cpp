@@ -60,6 +60,11 @@ std::size_t FixedLength(std::uint8_t letter) {
 
 constexpr std::size_t kBusHeaderSize = 5;  // 'M', address, command, length (16-bit)
 
+// Where `values` values and `bytes` bytes more end inside an "f" or "F" block.
+std::size_t BlockOffset(char letter, std::size_t values, std::size_t bytes) {
+  return values * (letter == 'F' ? 4u : 2u) + bytes;
+}
+
 }  // namespace
 
 SimCpuBox::SimCpuBox() {
@@ -288,12 +293,12 @@ void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t val
   std::lock_guard g(lock_);
   hangUpLetter_ = letter;
   hangUpChannel_ = channel;
-  hangUpBytes_ = values * (letter == 'F' ? 4u : 2u) + bytes;
+  hangUpBytes_ = BlockOffset(letter, values, bytes);
 }
 
 void SimCpuBox::PauseInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes, int ms) {
   std::lock_guard g(lock_);
-  pause_ = {letter, channel, values * (letter == 'F' ? 4u : 2u) + bytes, ms};
+  pause_ = {letter, channel, BlockOffset(letter, values, bytes), ms};
 }
 
 void SimCpuBox::LoseReply(char letter, std::uint8_t channel) {

@@ -198,8 +198,8 @@ class SimCpuBox : public SerialPeer {
   void AnswerPingLate(int gapMs);
 
   // ---- faults ----
-  void SetSilent(bool silent);  // answers nothing
-  bool Silent() const;
+  void SetSilent(bool silent);               // answers nothing
+  bool Silent() const;                       // answers nothing now
   void SetReplyDelay(int ms);                // waits before every reply
   void SetShortReplies(bool on);             // sends only the first half of every reply
   void SetGarbage(bool on);                  // sends random bytes instead of every reply ("P" never gets ".")
