@@ -283,6 +283,11 @@ void SimCpuBox::StrayByteBefore(std::size_t request, std::uint8_t noise) {
   strayBytes_[request] = noise;
 }
 
+void SimCpuBox::NoiseAheadOf(std::size_t request, std::vector<std::uint8_t> noise) {
+  std::lock_guard g(lock_);
+  noiseAhead_[request] = std::move(noise);
+}
+
 void SimCpuBox::GoSilentAt(char letter, std::uint8_t channel) {
   std::lock_guard g(lock_);
   silentAt_ = letter;
@@ -498,6 +503,15 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     if (auto stray = strayBytes_.find(seen); stray != strayBytes_.end()) {
       if (replies) reply.insert(reply.begin(), stray->second);
       strayBytes_.erase(stray);
+    }
+    if (auto noise = noiseAhead_.find(seen); noise != noiseAhead_.end()) {
+      const std::vector<std::uint8_t> bytes = std::move(noise->second);
+      noiseAhead_.erase(noise);
+      if (replies) {
+        g.unlock();
+        SendBytes(bytes);
+        g.lock();
+      }
     }
     if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {
       const int ms = late->second;

@@ -258,6 +258,10 @@ class SimCpuBox : public SerialPeer {
   // A request without a reply ("B", "E", a mask) has none to delay.
   void DelayReplyTo(std::size_t request, int ms);
   void StrayByteBefore(std::size_t request, std::uint8_t noise = 0xA5);
+  // Noise on the line just ahead of the reply to that request: the bytes
+  // go out at once, before a delay DelayReplyTo places on the reply (so
+  // the reply follows them that late). None for a request without a reply.
+  void NoiseAheadOf(std::size_t request, std::vector<std::uint8_t> noise);
   // After `after` replies to "g" or "G" for the channel as they are, the
   // next `times` show `shown`, as GarbleCount; then the box tells its
   // counts as they are again.
@@ -372,6 +376,7 @@ class SimCpuBox : public SerialPeer {
   std::map<std::pair<char, std::uint8_t>, int> garbledAfter_;  // replies to leave as they are first
   std::map<std::size_t, int> lateReplies_;                     // request number -> ms
   std::map<std::size_t, std::uint8_t> strayBytes_;             // request number -> noise byte
+  std::map<std::size_t, std::vector<std::uint8_t>> noiseAhead_;  // request number -> noise sent first
   std::size_t requestsSeen_ = 0;
   std::map<std::pair<char, std::uint8_t>, std::vector<std::uint32_t>> handedOut_;
   char silenceLetter_ = 0;
