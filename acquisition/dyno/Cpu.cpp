@@ -21,6 +21,10 @@ Cpu::Cpu(const std::string& portName, StreamLink::Timing timing) : link(port, ti
   serialSettings.rtsControl = platform::RtsControl::Handshake;
   serialSettings.abortOnError = false;
   timeouts = {0, timing.byteMs, timing.totalMs, timing.byteMs, timing.totalMs};
+  // Ten bits a character on the line (8N1).
+  const auto tail = std::chrono::microseconds(kReplyTailCharacters * 10 * 1'000'000LL /
+                                              std::max<std::uint32_t>(serialSettings.baudRate, 1));
+  replyTail_ = std::max<std::chrono::steady_clock::duration>(tail, kReplyTailFloor);
 
   if (!port.Open(portName, true)) {
     connected = 0;
@@ -132,8 +136,10 @@ bool Cpu::Receive(void* buffer, std::size_t count) {
   }
   if (count > 0) lastAnswer_ = std::chrono::steady_clock::now();
   // A whole reply leaves nothing behind it: more bytes mean the reply
-  // taken was not this request's.
-  if (count > 0 && port.BytesWaiting() > 0) Fault();
+  // taken was not this request's. While a run is begun, stopped or saved,
+  // the line must also stay quiet for as long as the reply's next byte
+  // could take: noise ahead of a reply leaves the reply's rest coming.
+  if (count > 0 && (port.BytesWaiting() > 0 || (patient_ && !link.StaysQuiet(replyTail_)))) Fault();
   return true;
 }
 
@@ -154,7 +160,11 @@ bool Cpu::Start(char letter) {
   }
   lastRequest_ = std::chrono::steady_clock::now();
   // A reset or a new run empties the box's buffers.
-  if (letter == 'R' || letter == 'B') LetGoHandedOut();
+  if (letter == 'R' || letter == 'B') {
+    LetGoHandedOut();
+    for (auto* told : {&toldTimer_, &toldAnalog_})
+      for (auto& counts : *told) counts.clear();
+  }
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }
@@ -241,14 +251,41 @@ std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChanne
   const std::uint16_t count = GetU16(b);
   // More than the box can hold: the count came garbled, out of step.
   if (count > kMaxBufferedValues) Fault();
-  // Only a count that came in step says what the box holds, beside what
-  // it handed out of the block before.
-  if (faults_ == faults) {
-    BoxBlock& block = Block(letter == 'G' ? 'F' : 'f', boxChannel);
-    const std::size_t held = block.kept.size() / ValueSize(letter) + count;
-    block.announced = std::max(block.announced, static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF)));
-  }
+  std::vector<std::uint16_t>& told = Told(letter == 'G' ? 'F' : 'f', boxChannel);
+  if (faults_ == faults && std::find(told.begin(), told.end(), count) == told.end()) told.push_back(count);
   return count;
+}
+
+std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChannel) {
+  const char fetch = letter == 'G' ? 'F' : 'f';
+  const std::vector<std::uint16_t> before = Told(fetch, boxChannel);
+  const auto ask = [&]() -> std::optional<std::uint16_t> {
+    const std::uint32_t faults = faults_;
+    const std::optional<std::uint16_t> count = CountReply(letter, boxChannel);
+    return faults_ == faults ? count : std::nullopt;
+  };
+  const std::optional<std::uint16_t> count = ask();
+  if (!count) return std::nullopt;
+  // A count the box told before; with none told, the same count asked
+  // again at once (noise read ahead of the reply leaves the reply itself
+  // to answer the second request, and the two differ).
+  const bool agrees = std::find(before.begin(), before.end(), *count) != before.end() ||
+                      (before.empty() && ask() == count);
+  if (!agrees) {
+    // Noise ahead of the reply, or a box that no longer holds what it
+    // told: out of step until a count asked on a clear line agrees.
+    Fault();
+    return std::nullopt;
+  }
+  // What the box holds, beside what it handed out of the block before.
+  BoxBlock& block = Block(fetch, boxChannel);
+  const std::size_t held = block.kept.size() / ValueSize(letter) + *count;
+  block.announced = std::max(block.announced, static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF)));
+  return count;
+}
+
+std::vector<std::uint16_t>& Cpu::Told(char fetchLetter, std::uint8_t boxChannel) {
+  return (fetchLetter == 'F' ? toldTimer_ : toldAnalog_)[boxChannel];
 }
 
 Cpu::BoxBlock& Cpu::Block(char fetchLetter, std::uint8_t boxChannel) {
@@ -365,7 +402,7 @@ std::uint16_t Cpu::RunCount(char letter, std::uint8_t boxChannel) {
   // never read by the next request.
   const SavingRun patient(*this);
   std::optional<std::uint16_t> count;
-  if (UntilAnswered([&] { return (count = CountReply(letter, boxChannel)).has_value(); })) return *count;
+  if (UntilAnswered([&] { return (count = AgreedCount(letter, boxChannel)).has_value(); })) return *count;
   // No answer is no count: the caller learns it from CountsUnknown.
   ++countsUnknown_;
   return 0;
@@ -451,6 +488,7 @@ std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::u
   const std::optional<std::uint16_t> count = CountReply('g', box);
   if (!count || *count > kMaxBufferedValues || !Request('f', box)) return 0;
   Block('f', box) = BoxBlock{};  // handed out to the caller
+  Told('f', box).clear();
   return ReadValues(*count, sizeof(std::uint16_t), buffer, capacity);
 }
 
@@ -492,6 +530,7 @@ std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::ui
   const std::optional<std::uint16_t> count = CountReply('G', box);
   if (!count || *count > kMaxBufferedValues || !Request('F', box)) return 0;
   Block('F', box) = BoxBlock{};  // handed out to the caller
+  Told('F', box).clear();
   return ReadValues(*count, sizeof(std::uint32_t), buffer, capacity);
 }
 
@@ -540,6 +579,8 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
       inStep = false;
     } else if (Request(letter, boxChannel)) {
       handedOut_ = true;
+      // What the box holds of the block from here on is to be told anew.
+      Told(letter, boxChannel).clear();
       const std::size_t valuesAt = runFile_.Position();
       std::vector<std::uint8_t> came;
       came.reserve(static_cast<std::size_t>(count) * size);
@@ -631,7 +672,7 @@ bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
     std::optional<std::uint16_t> count;
     if (!skip) {
       tick = ReadTickLength(slot, channel);
-      if (!outOfStep_) count = CountReply('G', TimerChannel(slot, channel));
+      if (!outOfStep_) count = AgreedCount('G', TimerChannel(slot, channel));
     }
     ByteWriter head;
     runfile::WriteTimerHead(head, 1, tick, count.value_or(0));
@@ -648,7 +689,7 @@ bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
     std::optional<std::uint16_t> count;
     if (!skip) {
       fullScale = ReadFullScale(slot, channel);
-      if (!outOfStep_) count = CountReply('g', AnalogChannel(slot, channel));
+      if (!outOfStep_) count = AgreedCount('g', AnalogChannel(slot, channel));
     }
     ByteWriter head;
     runfile::WriteAnalogHead(head, fullScale, 0.0, count.value_or(0));
@@ -682,8 +723,21 @@ bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
         if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value) || faults_ != faults) break;
         ok &= runFile_.Write(value, sizeof value);
       }
+    // A reading read from noise that ran ahead of its reply leaves the
+    // reply to answer the request after it: each reading holds only once
+    // the exchange after it came in step, the last once a ping did.
+    if (written == kBurstReadings) {
+      const std::uint32_t faults = faults_;
+      if (Ping() && faults_ == faults) {
+        lastBlockValues_ = written;
+        return ok;
+      }
+    }
+    if (written > 0) {
+      --written;
+      runFile_.Truncate(runFile_.Position() - sizeof value);
+    }
     lastBlockValues_ = written;
-    if (written == kBurstReadings) return ok;
     runFile_.Patch16(countAt, written);
     return false;
   });

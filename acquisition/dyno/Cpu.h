@@ -47,6 +47,15 @@ class Cpu : public AcqRunFile {
   // this long after the request before it pings, so the late reply is
   // dropped instead of being read as the answer to the next request.
   static constexpr std::uint32_t kLateReplyMs = 350;
+  // While a run is begun, stopped, saved or re-armed, the line must stay
+  // quiet after a whole reply for as long as the reply's next byte could
+  // take: bytes that only ran ahead of the reply (noise before it) leave
+  // its rest coming, and the exchange is out of step. Five characters at
+  // the line's rate (a serial port hands received bytes on at most four
+  // character times after they came, the next byte takes one more), and
+  // never under a millisecond, the grain of the platform's waits.
+  static constexpr int kReplyTailCharacters = 5;
+  static constexpr std::chrono::milliseconds kReplyTailFloor{1};
   // Queries of the connection (identity, module bytes, clock) are asked
   // this many times when their reply does not come.
   static constexpr int kConnectTries = 3;
@@ -212,8 +221,9 @@ class Cpu : public AcqRunFile {
   // said of it before (0 when it never did).
   std::uint16_t ReadFullScale(std::uint8_t slot, std::uint8_t channel);
   // The counts of a run's samples (after the stop), each answer waited for
-  // up to the link's bound: asked again, as the stop is, each time the box
-  // answers after a silence or out of step. A count is 0 only from
+  // up to the link's bound and taken once two answers of the box agree:
+  // asked again, as the stop is, each time the box answers after a silence
+  // or out of step. A count is 0 only from
   // the box's answer: one that never came reads as 0 and adds one to
   // CountsUnknown.
   std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
@@ -330,8 +340,20 @@ class Cpu : public AcqRunFile {
   // came whole.
   bool Exchange(char letter, const std::uint8_t* args, std::size_t argCount, void* reply, std::size_t size, int tries);
   // The count reply of "g" or "G"; none when it did not come whole. A count
-  // that came is kept as what the box holds of the block.
+  // that came in step is noted as one the box told of the block.
   std::optional<std::uint16_t> CountReply(char letter, std::uint8_t boxChannel);
+  // A count of a block, taken only when it agrees with one the box told of
+  // the block since it last handed values of it out (at the stop, or the
+  // same count asked before on a clear line), or, where it told none, with
+  // the same count asked again at once. One that does not may have been
+  // read from noise ahead of the box's reply: it is none and the exchange
+  // out of step, to be asked again on a clear line, never read into a
+  // block. A count taken is what the box holds of the block, beside what
+  // it handed out before.
+  std::optional<std::uint16_t> AgreedCount(char letter, std::uint8_t boxChannel);
+  // The counts the box told in step of a block ("F" or "f" and its box
+  // channel) since it last handed values of it out, began or was reset.
+  std::vector<std::uint16_t>& Told(char fetchLetter, std::uint8_t boxChannel);
   // What the box told of a block ("F" or "f" and its box channel) and
   // handed out of it since it was reset or began a run.
   struct BoxBlock {
@@ -401,6 +423,9 @@ class Cpu : public AcqRunFile {
   bool patient_ = false;
   static constexpr std::size_t kBoxChannels = 256;
   std::array<BoxBlock, kBoxChannels> timerBlocks_{}, analogBlocks_{};
+  std::array<std::vector<std::uint16_t>, kBoxChannels> toldTimer_{}, toldAnalog_{};
+  // How long the line must stay quiet after a reply (kReplyTailCharacters).
+  std::chrono::steady_clock::duration replyTail_ = kReplyTailFloor;
   // Full scales and tick lengths (in steps) the box answered in step, by
   // box channel.
   std::array<std::uint16_t, kBoxChannels> fullScales_{};

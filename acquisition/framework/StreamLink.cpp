@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "ByteIO.h"
@@ -139,6 +140,19 @@ std::size_t StreamLink::DrainUntilQuiet(std::uint32_t maxMs) {
     std::size_t got = ReadQuietly(sink, sizeof sink, nullptr, 0, until);
     dropped += got;
     if (got < sizeof sink || std::chrono::steady_clock::now() >= until) return dropped;
+  }
+}
+
+bool StreamLink::StaysQuiet(Clock::duration span) {
+  // Looked at often enough to tell one byte's time on a fast line from the
+  // next.
+  constexpr auto kLook = std::chrono::microseconds(50);
+  const auto until = Clock::now() + span;
+  for (;;) {
+    if (stream_.BytesAvailable() > 0) return false;
+    const auto now = Clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kLook, until - now));
   }
 }
 

@@ -97,6 +97,9 @@ class StreamLink {
   // Takes the bytes waiting now, at most `count`, without waiting; returns
   // how many.
   std::size_t ReceiveAvailable(void* buffer, std::size_t count);
+  // True when no byte arrives within `span` from now; what arrives is left
+  // on the line.
+  bool StaysQuiet(Clock::duration span);
   // Reads and drops bytes until the line has stayed quiet for QuietMs, for
   // at most maxMs; returns the bytes dropped.
   std::size_t DrainUntilQuiet(std::uint32_t maxMs);

@@ -2,8 +2,9 @@
 // re-arm, placed by the simulated box's own count of the requests it took: a
 // reply late by each delay of a table that straddles every bound of the link
 // (its time-outs, the resync's wait for a late reply and budget, the 2 s
-// rule for a silent box), and one stray byte ahead of each reply and block
-// of the save. Every pull is either saved whole with the box's exact values
+// rule for a silent box), one stray byte ahead of each reply and block of
+// the save, and noise of one to three bytes ahead of each reply of the pull
+// that the box sends up to 20 ms late. Every pull is either saved whole with the box's exact values
 // or told partial (or not kept) with only the box's values in it; the run
 // is told "not begun" only while the box does not sample; a box that
 // answered within 2 s is never lost.
@@ -198,6 +199,54 @@ TEST_F(LinkSweep, AStrayByteBeforeEachReplyOfTheSaveKeepsOnlyTheBoxsValues) {
     if (HasFatalFailure()) return;
   }
 }
+
+// Noise of one to three bytes, or one byte that reads as a ping's answer,
+// just ahead of a reply that the box, busy, sends up to 20 ms late, at each
+// exchange from the begin through the re-arm, on a line at full speed and
+// on one carrying 57,600 baud: a count, a tick length, a full scale or a
+// reading taken from the noise is asked again on a clear line, never read
+// into a block. Only a block the box emptied on sending it with the noise
+// ahead is lost, and told.
+//
+// One pull an exchange on each line, the noise and the delay going round
+// by the exchange, so that every kind of noise meets every delay and every
+// exchange meets two kinds.
+const std::vector<std::uint8_t> kNoises[] = {{0xA5}, {0xFF, 0x0F}, {0x5A, 0x00, 0x3C}, {Cpu::kAlive}};
+// How late the reply follows the noise: at once, within one byte's time on
+// the slower line, and late enough for no exchange's own wait to see it.
+constexpr int kNoiseLateMs[] = {0, 2, 15, 20};
+constexpr int kLineBauds[] = {0, 57600};
+
+class NoiseAhead : public LinkSweep, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(NoiseAhead, OfAReplyAtEachExchangeOfAPullKeepsOnlyTheBoxsValues) {
+  const std::size_t line = GetParam();
+  box.SetLineRate(kLineBauds[line]);
+  const std::vector<Exchange> exchanges = Exchanges();
+  constexpr std::size_t kinds = std::size(kNoises);
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    const Exchange& e = exchanges[i];
+    const std::vector<std::uint8_t>& noise = kNoises[(i + 2 * line) % kinds];
+    const int lateMs = kNoiseLateMs[(i / kinds + line) % std::size(kNoiseLateMs)];
+    SCOPED_TRACE(Describe(e) + ", " + std::to_string(noise.size()) + " noise byte(s) " +
+                 ::testing::PrintToString(noise) + " ahead, late by " + std::to_string(lateMs) + " ms");
+    const bool block = e.letter == 'F' || e.letter == 'f';
+    Pull(
+        [&](Phase p) {
+          if (p != e.phase) return;
+          box.NoiseAheadOf(box.RequestsSeen() + e.offset, noise);
+          box.DelayReplyTo(box.RequestsSeen() + e.offset, lateMs);
+        },
+        !block);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NoiseAhead, ::testing::Range<std::size_t>(0, std::size(kLineBauds)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           const int baud = kLineBauds[info.param];
+                           return baud == 0 ? std::string("unpaced") : "at_" + std::to_string(baud) + "_baud";
+                         });
 
 // A box that answers every request of the stop 1.5 or 1.9 s late, never
 // silent for 2 s, is waited for: not lost, its counts its own, the pull
