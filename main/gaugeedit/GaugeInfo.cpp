@@ -11,10 +11,15 @@ namespace talmik7::gaugeedit {
 namespace {
 
 // Minimum sizes: what keeps a gauge readable and its frame grips usable.
+// Pictures: the frame's paint (1); a dial's ring and marker layers and the
+// mask and face it composes the ring from (4); a bar's, a multi-bar's and
+// a lamp's picture and its paint (2); a label's text (1); the liquid
+// display's cells and paint (2); a trend's chart and band tint (2).
 constexpr TGaugeKindInfo kKinds[] = {
-    {gkPanel, true, 50, 50},   {gkRound, false, 50, 50},    {gkHalf, false, 50, 50},     {gkHBar, true, 50, 50},
-    {gkVBar, true, 50, 50},    {gkHMultiBar, true, 50, 50}, {gkVMultiBar, true, 50, 50}, {gkLabel, true, 50, 20},
-    {gkDigital, true, 60, 30}, {gkTrend, true, 50, 50},     {gkLED, true, 10, 10},
+    {gkPanel, true, 50, 50, 1},     {gkRound, false, 50, 50, 4}, {gkHalf, false, 50, 50, 4},
+    {gkHBar, true, 50, 50, 2},      {gkVBar, true, 50, 50, 2},   {gkHMultiBar, true, 50, 50, 2},
+    {gkVMultiBar, true, 50, 50, 2}, {gkLabel, true, 50, 20, 1},  {gkDigital, true, 60, 30, 2},
+    {gkTrend, true, 50, 50, 2},     {gkLED, true, 10, 10, 2},
 };
 
 }  // namespace

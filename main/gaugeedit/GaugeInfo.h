@@ -33,6 +33,10 @@ struct TGaugeKindInfo {
   bool Framed;   // sits in a frame panel; round gauges sit on the panel itself
   int MinWidth;  // pixels
   int MinHeight;
+  // Pictures of its own size the control draws and keeps (drawing layers
+  // and the steps toward them, the text drawn into them), its readouts
+  // aside: what a panel of such gauges costs to draw and hold.
+  int Pictures;
 };
 
 // The kind's row; null for a kind the panel does not build.

@@ -1,11 +1,14 @@
 #include "gaugeedit/GaugeStreams.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "gaugeedit/GaugeInfo.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
+#include "gauges/GaugeLimits.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
@@ -39,11 +42,27 @@ void Apply(const TStreamComponent& comp, QWidget* w) {
   if constexpr (requires { c->Loaded(); }) c->Loaded();
 }
 
+// A number a new control of the class starts with.
+template <class C>
+std::optional<double> InitialOf(const TPropTable<C>& table, std::string_view name) {
+  const TPropInfo<C>* row = FindProp(table, name);
+  if (!row) return std::nullopt;
+  if (const auto* d = std::get_if<double>(&row->Initial)) return *d;
+  if (const auto* i = std::get_if<std::int32_t>(&row->Initial)) return *i;
+  return std::nullopt;
+}
+
+template <class C>
+std::optional<double> Initial(std::string_view name) {
+  return InitialOf(C::Properties(), name);
+}
+
 struct StreamRow {
   std::int32_t kind;
   const char* cls;
   void (*write)(ByteWriter&, const char*, QWidget*);
   void (*apply)(const TStreamComponent&, QWidget*);
+  std::optional<double> (*initial)(std::string_view);
 };
 
 void WriteLabel(ByteWriter& out, const char* cls, QWidget* w) {
@@ -52,18 +71,19 @@ void WriteLabel(ByteWriter& out, const char* cls, QWidget* w) {
 void ApplyLabel(const TStreamComponent& comp, QWidget* w) {
   ApplyComponent(comp, *static_cast<QLabel*>(w), LabelProperties());
 }
+std::optional<double> InitialLabel(std::string_view name) { return InitialOf(LabelProperties(), name); }
 
 constexpr StreamRow kStreams[] = {
-    {gkRound, "RGauge", &Write<RGauge>, &Apply<RGauge>},
-    {gkHalf, "RGauge", &Write<RGauge>, &Apply<RGauge>},
-    {gkHBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>},
-    {gkVBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>},
-    {gkHMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>},
-    {gkVMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>},
-    {gkLabel, kLabelClass, &WriteLabel, &ApplyLabel},
-    {gkDigital, "TQKLiquidIndicator", &Write<TQKLiquidIndicator>, &Apply<TQKLiquidIndicator>},
-    {gkTrend, "TQKTrend", &Write<TQKTrend>, &Apply<TQKTrend>},
-    {gkLED, "TQKLED", &Write<TQKLED>, &Apply<TQKLED>},
+    {gkRound, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Initial<RGauge>},
+    {gkHalf, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Initial<RGauge>},
+    {gkHBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Initial<TQKBar>},
+    {gkVBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Initial<TQKBar>},
+    {gkHMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
+    {gkVMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
+    {gkLabel, kLabelClass, &WriteLabel, &ApplyLabel, &InitialLabel},
+    {gkDigital, "TQKLiquidIndicator", &Write<TQKLiquidIndicator>, &Apply<TQKLiquidIndicator>, &Initial<TQKLiquidIndicator>},
+    {gkTrend, "TQKTrend", &Write<TQKTrend>, &Apply<TQKTrend>, &Initial<TQKTrend>},
+    {gkLED, "TQKLED", &Write<TQKLED>, &Apply<TQKLED>, &Initial<TQKLED>},
 };
 
 const StreamRow* RowOf(std::int32_t kind) {
@@ -81,6 +101,29 @@ int Style(const QFont& f) {
 const char* GaugeClassName(std::int32_t kind) {
   const StreamRow* r = RowOf(kind);
   return r ? r->cls : nullptr;
+}
+
+std::optional<double> StoredNumber(std::int32_t kind, const TStreamComponent* comp, std::string_view name) {
+  const StreamRow* r = RowOf(kind);
+  if (!r) return std::nullopt;
+  if (comp)
+    for (const TStreamProperty& p : comp->Properties) {
+      if (p.Name != name) continue;
+      switch (p.Value.Type) {
+        case vaInt8:
+        case vaInt16:
+        case vaInt32:
+        case vaInt64:
+          return static_cast<double>(p.Value.Int);
+        case vaExtended:
+        case vaDouble:
+        case vaSingle:
+          return p.Value.Float;
+        default:
+          break;  // not a number: the control keeps its own
+      }
+    }
+  return r->initial(name);
 }
 
 void WriteGaugeStream(ByteWriter& out, std::int32_t kind, QWidget* control) {
@@ -112,7 +155,8 @@ int LabelFontSize(const QLabel& label) {
 
 void SetLabelFontSize(QLabel& label, int points) {
   QFont f = label.font();
-  f.setPixelSize(std::max(1, PointsToPixels(points)));
+  // Scaled with its box, a label's font stays no taller than the largest gauge.
+  f.setPixelSize(std::clamp(PointsToPixels(points), 1, kMaxGaugePixels));
   label.setFont(f);
 }
 

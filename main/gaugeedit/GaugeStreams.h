@@ -3,6 +3,9 @@
 // property table, the logo frame likewise, and the table of the text label.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include <cstdint>
 
 #include "ByteIO.h"
@@ -27,6 +30,11 @@ void WriteGaugeStream(ByteWriter& out, std::int32_t kind, QWidget* control);
 // Gives a control of a kind the properties of a read component; false when
 // the component is of another class (the control is left as it was).
 bool ApplyGaugeStream(const TStreamComponent& comp, std::int32_t kind, QWidget* control);
+
+// A number of a kind's control as a template gives it: the stream's, else
+// what a new control of the kind starts with; none when the class has no
+// such number.
+std::optional<double> StoredNumber(std::int32_t kind, const TStreamComponent* comp, std::string_view name);
 
 void WriteFrameStream(ByteWriter& out, TFrameDrawBase& frame);
 bool ApplyFrameStream(const TStreamComponent& comp, TFrameDrawBase& frame);

@@ -21,6 +21,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 #include "vcl/Format.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7::gaugepanel {
 
@@ -46,6 +47,7 @@ constexpr const char* kFontReason =
     "a font taller than the largest gauge is not seen; its characters are drawn at that size";
 constexpr const char* kPlaceReason = "the coordinates a window can have: a position and a size add up inside an int";
 constexpr const char* kAreaName = "area";
+constexpr const char* kDrawingName = "drawing";
 
 const TTemplateBound kBounds[] = {
     // The gauges' component streams.
@@ -85,6 +87,11 @@ const TTemplateBound kBounds[] = {
     // by the same ratio, so that the panel keeps its layout.
     {nullptr, kAreaName, nullptr, 0, static_cast<double>(kMaxPanelGaugeArea), "square pixels",
      "each gauge keeps drawing images of its own size: the gauges of a panel together are drawn in a second or two"},
+    // What they draw and keep together, as placed: each gauge's pictures
+    // of its own size and its readouts; beyond it, as for the area.
+    {nullptr, kDrawingName, nullptr, 0, static_cast<double>(kMaxPanelDrawnPixels), "pixels",
+     "a dial draws four pictures of its size, a trend two and its readouts: a panel at the bound is drawn and "
+     "kept in under a second and 200 MB"},
 };
 
 const TTemplateBound& BoundNamed(const char* name) {
@@ -260,49 +267,86 @@ const TPropTable<TFrameDrawBase>& LogoFrameTable() {
   return table;
 }
 
-// The gauges as placed, together no larger than kMaxPanelGaugeArea: beyond
-// it each is made smaller by one ratio, told as the whole area and then each
-// side that changed.
-template <class Name>
-void BoundGaugesArea(std::vector<gaugeedit::GAUGE_INFO>& placed, const Name& gaugeName,
-                     std::vector<std::string>& told) {
-  const auto areaOf = [&placed] {
-    long long area = 0;
-    for (const gaugeedit::GAUGE_INFO& r : placed) area += static_cast<long long>(r.Width) * r.Height;
-    return area;
+// What a gauge placed at w x h draws and keeps, in pixels: the pictures of
+// its kind at its size and the readouts it shows at their stored height,
+// each box up to kReadoutBoxWidths of its height wide. A multi-bar shows a
+// readout a bar; a trend one a line, those that start inside its width
+// (each box at least half as wide as tall).
+long long DrawnPixels(const gaugeedit::GAUGE_INFO& r, const TStreamComponent* stream, int w, int h) {
+  const gaugeedit::TGaugeKindInfo* kind = gaugeedit::FindGaugeKind(r.Kind);
+  const long long area = static_cast<long long>(w) * h;
+  const long long pictures = (kind ? kind->Pictures : 1) * area;
+  const int size = std::min(w, h);
+  const double fraction = gaugeedit::StoredNumber(r.Kind, stream, "DigitalDisplay.Height").value_or(0);
+  const long long tall = std::clamp<long long>(Trunc(fraction * size + 0.5), 0, std::min(size, kMaxReadoutPixels));
+  if (tall <= 0) return pictures;
+  const long long wide = std::min<long long>(tall * kReadoutBoxWidths, kMaxGaugePixels);
+  const auto count = [&](const char* name, long long most) {
+    const double n = gaugeedit::StoredNumber(r.Kind, stream, name).value_or(1);
+    return std::clamp<long long>(std::isnan(n) ? 0 : static_cast<long long>(std::clamp(n, 0.0, 1e9)), 0, most);
   };
-  const long long was = areaOf();
-  if (was <= kMaxPanelGaugeArea) return;
+  long long readouts = 1;
+  if (gaugeedit::IsMultiBarKind(r.Kind)) readouts = count("NumBars", TQKMultiBar::kMaxBars);
+  if (r.Kind == gaugeedit::gkTrend) readouts = std::min(count("NumLines", TQKTrend::kMaxLines), 1 + 2 * w / tall);
+  return pictures + readouts * tall * wide;
+}
+
+// The gauges as placed, together no larger than kMaxPanelGaugeArea and
+// drawing no more than kMaxPanelDrawnPixels: beyond either, each is made
+// smaller by one ratio, told as each bound that made it smaller and then
+// each side that changed.
+template <class Name>
+void BoundGaugesTogether(std::vector<gaugeedit::GAUGE_INFO>& placed,
+                         const std::vector<std::optional<TStreamComponent>>& streams, const Name& gaugeName,
+                         std::vector<std::string>& told) {
   // A gauge's sides at a ratio: truncated, no smaller than its kind allows.
   const auto sidesAt = [](const gaugeedit::GAUGE_INFO& r, double ratio) {
     int w = static_cast<int>(r.Width * ratio), h = static_cast<int>(r.Height * ratio);
     TMakeRunPanel::CheckConstraints(w, h, r.Kind);
     return std::pair(w, h);
   };
-  const auto areaAt = [&](double ratio) {
-    long long area = 0;
-    for (const gaugeedit::GAUGE_INFO& r : placed) {
-      const auto [w, h] = sidesAt(r, ratio);
-      area += static_cast<long long>(w) * h;
-    }
-    return area;
+  struct Together {
+    long long area = 0, drawn = 0;
   };
-  // Every side by the same ratio. The one that takes the area to the bound
-  // is tried first; where gauges held at their smallest size leave the
-  // panel above it, the ratio is halved towards the largest that is inside
-  // (the area grows with the ratio, and at none at all the gauges at their
-  // smallest sizes are under a million square pixels), so the panel
-  // saves gauges that load again as they are.
-  double ratio = std::sqrt(static_cast<double>(kMaxPanelGaugeArea) / static_cast<double>(was));
-  if (areaAt(ratio) > kMaxPanelGaugeArea) {
-    double inside = 0, over = ratio;
+  const auto at = [&](double ratio) {
+    Together t;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const auto [w, h] = ratio == 1 ? std::pair(placed[i].Width, placed[i].Height) : sidesAt(placed[i], ratio);
+      t.area += static_cast<long long>(w) * h;
+      t.drawn += DrawnPixels(placed[i], i < streams.size() && streams[i] ? &*streams[i] : nullptr, w, h);
+    }
+    return t;
+  };
+  const auto areaInside = [](const Together& t) { return t.area <= kMaxPanelGaugeArea; };
+  const auto inside = [](const Together& t) {
+    return t.area <= kMaxPanelGaugeArea && t.drawn <= kMaxPanelDrawnPixels;
+  };
+  // The largest ratio whose gauges are inside `fits`. The one that takes
+  // the measure to its bound is tried first; where gauges held at their
+  // smallest size leave the panel above it, the ratio is halved towards
+  // the largest that is inside (both measures grow with the ratio, and at
+  // none at all the gauges at their smallest sizes are well inside), so
+  // the panel saves gauges that load again as they are.
+  const auto largest = [&](double first, const auto& fits) {
+    if (fits(at(first))) return first;
+    double in = 0, over = first;
     constexpr int kHalvings = 60;  // a double's precision: the ratio no longer changes
     for (int i = 0; i < kHalvings; ++i) {
-      const double mid = (inside + over) / 2;
-      (areaAt(mid) <= kMaxPanelGaugeArea ? inside : over) = mid;
+      const double mid = (in + over) / 2;
+      (fits(at(mid)) ? in : over) = mid;
     }
-    ratio = inside;
-  }
+    return in;
+  };
+  const Together was = at(1);
+  if (inside(was)) return;
+  const auto toBound = [](long long bound, long long now) {
+    return now > bound ? std::sqrt(static_cast<double>(bound) / static_cast<double>(now)) : 1.0;
+  };
+  // The area's bound alone, then the drawing's where it still binds.
+  const double forArea = largest(toBound(kMaxPanelGaugeArea, was.area), areaInside);
+  const bool drawingBinds = at(forArea).drawn > kMaxPanelDrawnPixels;
+  const double ratio =
+      drawingBinds ? largest(std::min(forArea, toBound(kMaxPanelDrawnPixels, was.drawn)), inside) : forArea;
   std::vector<std::string> sides;
   for (std::size_t i = 0; i < placed.size(); ++i) {
     gaugeedit::GAUGE_INFO& r = placed[i];
@@ -314,9 +358,14 @@ void BoundGaugesArea(std::vector<gaugeedit::GAUGE_INFO>& placed, const Name& gau
       r.*field = now;
     }
   }
+  const Together now = at(1);
   const std::string all = "all " + std::to_string(placed.size()) + " gauges";
-  told.push_back(BoundedLine(all, BoundNamed(kAreaName), static_cast<double>(was), static_cast<double>(areaOf()),
-                             " on this panel"));
+  if (was.area > kMaxPanelGaugeArea)
+    told.push_back(BoundedLine(all, BoundNamed(kAreaName), static_cast<double>(was.area),
+                               static_cast<double>(now.area), " on this panel"));
+  if (drawingBinds)
+    told.push_back(BoundedLine(all, BoundNamed(kDrawingName), static_cast<double>(was.drawn),
+                               static_cast<double>(now.drawn), " on this panel"));
   told.insert(told.end(), sides.begin(), sides.end());
 }
 
@@ -425,7 +474,7 @@ std::vector<std::string> TMakeRunPanel::ApplyTemplate(const TTemplateImage& imag
     }
     placed.push_back(r);
   }
-  BoundGaugesArea(placed, gaugeName, told);
+  BoundGaugesTogether(placed, image.Streams, gaugeName, told);
 
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const gaugeedit::GAUGE_INFO& r = placed[i];

@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kSin10 = 0.17364817766693033;  // the slant of the glyphs
 
-// Pixels: the tallest readout drawn. The property dialogs make a readout at
-// most a fifth of its gauge's size (819 pixels on the largest gauge); a
-// height beyond that, from a damaged template, would make digit images of
-// gigabytes that no panel can show.
-constexpr int kMaxReadoutPixels = 1024;
-
 // The pixel height of a fraction of a size: trunc(fraction x size + 0.5),
 // no taller than the size itself (a readout taller than its gauge is not
 // seen) nor than kMaxReadoutPixels.

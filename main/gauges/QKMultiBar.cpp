@@ -39,16 +39,14 @@ TQKMultiBar::TQKMultiBar(QWidget* owner) : TBarGauge(owner, 480, 320, 35, 37, 0.
   for (DigitalDisp& d : displays_) {
     d.SetFFracHeight(digitalHeight_);
     d.SetSize(320);
-    d.OnChange = [this](TG7SegDisp* s) { Redraw7Seg(*s); };
   }
+  // A bar's readout is drawn when its bar is (a stream sets the look a
+  // property at a time, and a bar not shown keeps no picture); only the
+  // template readout answers a change.
   display_.OnChange = [this](TG7SegDisp*) { TemplateChanged(); };
 }
 
 TQKMultiBar::~TQKMultiBar() = default;
-
-void TQKMultiBar::Redraw7Seg(DigitalDisp& d) {
-  if (!drawing_) d.Draw7Seg();
-}
 
 void TQKMultiBar::TemplateChanged() {
   if (drawing_) return;  // the drawing measures with the template itself

@@ -50,7 +50,6 @@ class TQKMultiBar : public TBarGauge {
   void BeginUpdate() { updating_ = true; }
   void EndUpdate();
   void Loaded();
-  void Redraw7Seg(DigitalDisp& d);
 
   // The bars' extents as last drawn (along the bar: to the scale's far end).
   const std::vector<QRect>& BarRects() const { return barRects_; }

@@ -90,11 +90,14 @@ TQKTrend::TQKTrend(const Variant& variant, QWidget* owner)
     auto d = std::make_unique<DigitalDisp>();
     d->SetFFracHeight(initialReadoutHeight_);
     d->SetSize(320);
-    d->OnChange = [this](DigitalDisp* s) { Redraw7Seg(s); };
     return d;
   };
+  // A line's readout is drawn when the chart draws it (a stream sets the
+  // look a property at a time, and a line not shown keeps no picture); only
+  // the template readout answers a change.
   for (auto& r : readouts_) r = makeReadout();
   display_ = makeReadout();
+  display_->OnChange = [this](DigitalDisp*) { TemplateChanged(); };
   polyline_.reserve(static_cast<std::size_t>(variant_.Samples));
   tickTimes_.reserve(64);
   tickXs_.reserve(64);
@@ -196,9 +199,8 @@ void TQKTrend::FontChanged(int i) {
   RedrawIfAllowed();
 }
 
-void TQKTrend::Redraw7Seg(DigitalDisp* sender) {
-  sender->Draw7Seg();
-  if (sender != display_.get()) return;
+// The template readout's look changed: the lines' readouts take it.
+void TQKTrend::TemplateChanged() {
   for (auto& r : readouts_) {
     r->SetBkgndClr(display_->ColorBkgnd());
     r->SetOutlnClr(display_->ColorBorder());
@@ -408,7 +410,8 @@ void TQKTrend::resizeEvent(QResizeEvent* e) {
   fontsBound_ = false;
   for (std::size_t i = 0; i < 2; ++i) {
     FontRecord f = fontSpec_[i];
-    f.Height = Trunc(refSize_ * fontRatio_[i] + 0.5);
+    // Scaled with the chart, a font stays no taller than the largest gauge.
+    f.Height = std::clamp(Trunc(refSize_ * fontRatio_[i] + 0.5), -kMaxGaugePixels, kMaxGaugePixels);
     fontSpec_[i] = f;
     font_[i] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);
   }
@@ -496,17 +499,21 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
       if (!t.isEmpty()) t = fm.elidedText(t, Qt::ElideRight, share);
   }
   legendRects_.clear();
+  // The lines' readouts are alike (look, size, range and format): the first
+  // gives their size. One that starts beyond the chart's right edge is not
+  // seen and not drawn.
+  if (showDigital_ && lines > 0) PrepareDigital(0);
+  const DigitalDisp& first = *readouts_[0];
   int x = area.L + gap, rowHeight = 0;
   // Line titles take their line's colour; a line drawn in the inside colour
   // would vanish, so its title keeps the colour before it.
   QColor textColor = ToQColor(fontSpec_[1].Color);
   for (int i = 0; i < lines; ++i) {
     if (showDigital_) {
-      DigitalDisp& r = *readouts_[static_cast<std::size_t>(i)];
-      DrawDigital(p, i, area.B, x);
-      legendRects_.emplace_back(x, area.B - r.PixelHeight() - 2, r.PixelWidth(), r.PixelHeight());
-      x += r.PixelWidth();
-      rowHeight = std::max(rowHeight, r.PixelHeight());
+      if (x < area.R) DrawDigital(p, i, area.B, x);
+      legendRects_.emplace_back(x, area.B - first.PixelHeight() - 2, first.PixelWidth(), first.PixelHeight());
+      x += first.PixelWidth();
+      rowHeight = std::max(rowHeight, first.PixelHeight());
     }
     const QString& t = titles[static_cast<std::size_t>(i)];
     if (!t.isEmpty()) {
@@ -526,7 +533,7 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
   area.B -= rowHeight;
 }
 
-void TQKTrend::DrawDigital(QPainter& p, int line, int bottom, int left) {
+void TQKTrend::PrepareDigital(int line) {
   DigitalDisp& r = *readouts_[static_cast<std::size_t>(line)];
   r.SetSize(refSize_);
   r.SetMaxVal(axisHigh_);
@@ -534,6 +541,11 @@ void TQKTrend::DrawDigital(QPainter& p, int line, int bottom, int left) {
   r.SetFormatStr(max_ >= 100 || min_ <= -100 ? "#0" : max_ > 1 || min_ < -1 ? "#0.0" : ".000");
   r.SetDispVal(cur_[static_cast<std::size_t>(line)]);
   if (!r.Valid()) r.Draw7Seg();
+}
+
+void TQKTrend::DrawDigital(QPainter& p, int line, int bottom, int left) {
+  PrepareDigital(line);
+  DigitalDisp& r = *readouts_[static_cast<std::size_t>(line)];
   const int w = r.PixelWidth(), h = r.PixelHeight();
   r.SetFCenterY(bottom - h / 2 - 2);
   r.SetFCenterX(left + w / 2);

@@ -257,7 +257,7 @@ class TQKTrend : public QWidget {
   void SetFontRecord(int i, const FontRecord& f);
   void RedrawIfAllowed();
   void Rescale();
-  void Redraw7Seg(DigitalDisp* sender);
+  void TemplateChanged();
   void FontChanged(int i);
 
   // The light chart's new series (ReInit).
@@ -267,6 +267,8 @@ class TQKTrend : public QWidget {
   // Draws the image alone.
   void Render();
   void DrawTitles(QPainter& p, Area& area);
+  // A line's readout at the chart's size, range and value, drawn.
+  void PrepareDigital(int line);
   void DrawDigital(QPainter& p, int line, int bottom, int left);
   void DrawScale(QPainter& p, Area area);
   void DrawRanges(QPainter& p, int bottom, int top, int left, int right);

@@ -3,15 +3,20 @@
 // larger than the panel's bound of area, and a file the reader takes saved
 // and read again alike, whatever values it holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <sstream>
 
+#include "TempDir.h"
 #include "TemplateFileParts.h"
 #include "TestApplication.h"
+#include "TimeBudget.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/G7SegDisp.h"
 #include "gauges/GaugeLimits.h"
@@ -398,6 +403,122 @@ TEST(GaugeTemplateBoundsTest, ExtremeStoredNumbersSaveAndReadBackAlike) {
       EXPECT_EQ(StreamDifferences(saved, resaved, {}), std::vector<std::string>{});
       EXPECT_TRUE(resaved == saved) << "the records and the logo's frame as well";
     }
+}
+
+// Bytes resident in this process now.
+long long ResidentBytes() {
+  long size = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<long long>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// Templates inside every bound of one gauge and of the gauges' area that
+// draw the most: 256 trends of 362 pixels with readouts half as tall
+// (15 s and 1.3 GB) and two dials of the largest size (2.9 s). Loaded
+// from a file as the operator's Load Template does, the gauges are made
+// smaller alike to what a panel draws and keeps, told; the panel keeps no
+// more than a few hundred megabytes more.
+TEST(GaugeTemplateBoundsTest, TemplatesThatDrawTheMostAreMadeSmallerAlikeAndTold) {
+  test::EnsureApplication();
+  const QSize panelSize(1920, 1080);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int count;
+  };
+  const Case cases[] = {
+      {"trends", templatefiles::TemplateOfSide(gaugeedit::gkTrend, 256, 362, panelSize, 0.5), 256},
+      {"dials", templatefiles::TemplateOfSide(gaugeedit::gkRound, 2, kMaxGaugePixels, panelSize), 2},
+  };
+  // Bytes: what the load may add. Under the address checker freed memory
+  // waits in its quarantine (256 MB) before it is used again.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long long kMostGrown = (300LL + 256) << 20;
+#else
+  constexpr long long kMostGrown = 300LL << 20;
+#endif
+  test::TempDir dir;
+  TNoPanelEvents events;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File(std::string(c.what) + ".tem");
+    test::WriteFile(path, c.bytes);
+    TMakeRunPanel panel(events);
+    panel.resize(panelSize);
+    panel.show();
+    QApplication::processEvents();
+    const long long before = ResidentBytes();
+    QElapsedTimer held;
+    held.start();
+    panel.setUpdatesEnabled(false);
+    panel.HoldGaugeDrawing();
+    std::string error;
+    std::vector<std::string> told;
+    ASSERT_TRUE(panel.loadTemplate(path, error, &told)) << error;
+    panel.ResumeGaugeDrawing();
+    panel.setUpdatesEnabled(true);
+    panel.repaint();
+    const long long grown = ResidentBytes() - before;
+    EXPECT_LT(held.elapsed(), test::BudgetMs(20000)) << "a bound against a hang";
+    EXPECT_LT(grown, kMostGrown);
+    ASSERT_EQ(panel.GaugeCount(), c.count);
+    ASSERT_FALSE(told.empty());
+    // Each gauge keeps its place; all alike smaller; told first what they draw.
+    EXPECT_EQ(told[0].rfind("all " + std::to_string(c.count) + " gauges: drawing ", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(" pixels"), std::string::npos) << told[0];
+    EXPECT_EQ(told.size(), 1u + 2 * static_cast<std::size_t>(c.count)) << "then each gauge's sides";
+    for (int i = 1; i < panel.GaugeCount(); ++i)
+      EXPECT_EQ(QSize(panel.Gauge(i).Width, panel.Gauge(i).Height), QSize(panel.Gauge(0).Width, panel.Gauge(0).Height));
+    // Saved and loaded again, it is inside: nothing told.
+    TTemplateImage again;
+    ASSERT_EQ(ParseTemplate(panel.TemplateBytes(), again), "");
+    TMakeRunPanel reloaded(events);
+    reloaded.resize(panelSize);
+    EXPECT_EQ(reloaded.ApplyTemplate(again), std::vector<std::string>{});
+  }
+}
+
+// A font that a gauge scales with its size stays inside its bound however
+// much larger the gauge is placed than the template stored it (a trend of
+// 50 pixels with titles of 4,000 placed at 400, a label's font of 4,096
+// pixels on a panel ten times as large), so the panel saves a template
+// that reads back as saved, nothing taken inside again.
+TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideTheirBounds) {
+  test::EnsureApplication();
+  const auto stream = [](const char* cls, std::initializer_list<std::pair<const char*, std::int32_t>> values) {
+    ByteWriter w;
+    TComponentWriter c(w);
+    c.Begin(cls, "");
+    for (const auto& [name, v] : values) c.Property(name, TPropType::Integer, v);
+    c.End();
+    return w.Take();
+  };
+  TemplateBuilder b;
+  b.width = 64;
+  b.height = 48;
+  b.streams = {FrameStream(),
+               stream("TQKTrend", {{"Width", 50}, {"Height", 50}, {"TitleFont.Height", 4000}}),
+               stream("TLabel", {{"Font.Height", -kMaxGaugePixels}})};
+  b.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 0, 0, 40, 25),
+               gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 10, 10, 20, 10)};
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+  ASSERT_EQ(image.Bounded, std::vector<std::string>{}) << "each stored value inside its bound";
+  TNoPanelEvents events;
+  TMakeRunPanel first(events);
+  first.resize(640, 480);
+  first.ApplyTemplate(image);
+  const std::vector<std::uint8_t> saved = first.TemplateBytes();
+  TTemplateImage again;
+  ASSERT_EQ(ParseTemplate(saved, again), "");
+  EXPECT_EQ(again.Bounded, std::vector<std::string>{});
+  TMakeRunPanel second(events);
+  second.resize(640, 480);
+  EXPECT_EQ(second.ApplyTemplate(again), std::vector<std::string>{});
+  EXPECT_TRUE(second.TemplateBytes() == saved);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QSize>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugeedit/GaugeStreams.h"
 #include "gaugepanel/GaugeTemplate.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
@@ -158,6 +161,58 @@ inline std::vector<std::string> StreamDifferences(const std::vector<std::uint8_t
       if (!leftOut.count(name) && !mx.count(name)) out.push_back("gauge " + std::to_string(i) + " " + name);
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// Templates of large gauges, as a panel saves them.
+
+// `count` gauges of one kind, as a panel of `panel`'s size saves them (each
+// with its stream; a readout `readoutHeight` of its gauge's size unless that
+// is negative), their records then given the side `side`: no gauge of that
+// size is drawn to make it.
+inline std::vector<std::uint8_t> TemplateOfSide(std::int32_t kind, int count, int side, QSize panel,
+                                                double readoutHeight = -1) {
+  TNoPanelEvents events;
+  TMakeRunPanel source(events);
+  source.resize(panel);
+  for (int i = 0; i < count; ++i) {
+    QWidget* c = source.Control(source.addGauge(gaugeedit::DrawnGaugeInfo(kind, i % 16 * 20, i / 16 * 20, 60, 60)));
+    if (readoutHeight < 0) continue;
+    if (auto* g = qobject_cast<RGauge*>(c)) g->DigitalDisplay().SetFFracHeight(readoutHeight);
+    if (auto* g = qobject_cast<TBarGauge*>(c)) g->DigitalDisplay().SetFFracHeight(readoutHeight);
+    if (auto* g = qobject_cast<TQKTrend*>(c)) g->DigitalDisplay().SetFFracHeight(readoutHeight);
+  }
+  std::vector<std::uint8_t> bytes = source.TemplateBytes();
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = kTemplateHeaderSize + static_cast<std::size_t>(i) * gaugeedit::GAUGE_INFO::kSize;
+    gaugeedit::GAUGE_INFO r = gaugeedit::UnpackGaugeInfo(std::span(bytes).subspan(at, gaugeedit::GAUGE_INFO::kSize));
+    r.Width = r.Height = side;
+    const auto packed = gaugeedit::PackGaugeInfo(r);
+    std::copy(packed.begin(), packed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return bytes;
+}
+
+// A template's bytes with its logo frame's stored Left (a one-byte integer
+// as a panel writes a Left of 0) as a four-byte `left`; none when the logo
+// stream has no such Left.
+inline std::vector<std::uint8_t> WithLogoLeft(std::vector<std::uint8_t> bytes, std::int32_t left) {
+  if (bytes.size() < kTemplateHeaderSize) return {};
+  ByteReader header(bytes);
+  header.Seek(kTemplateSignatureSize + 4);
+  const auto count = static_cast<std::size_t>(header.I32());
+  const std::size_t logo = kTemplateHeaderSize + count * gaugeedit::GAUGE_INFO::kSize;
+  static constexpr std::uint8_t kLeft[] = {4, 'L', 'e', 'f', 't', vaInt8};
+  const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(logo, bytes.size()));
+  const auto at = std::search(from, bytes.end(), std::begin(kLeft), std::end(kLeft));
+  if (at == bytes.end()) return {};
+  ByteWriter value;
+  value.U8(vaInt32);
+  value.I32(left);
+  const std::ptrdiff_t type = (at - bytes.begin()) + static_cast<std::ptrdiff_t>(std::size(kLeft)) - 1;
+  bytes.erase(bytes.begin() + type, bytes.begin() + type + 2);  // the type and the one-byte 0
+  bytes.insert(bytes.begin() + type, value.Buffer().begin(), value.Buffer().end());
+  return bytes;
 }
 
 }  // namespace talmik7::gaugepanel::templatefiles

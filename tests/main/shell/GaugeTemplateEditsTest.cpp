@@ -17,6 +17,7 @@
 #include "ByteIO.h"
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
+#include "TemplateFileParts.h"
 #include "TimeBudget.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gauges/FrameDraw.h"
@@ -408,11 +409,12 @@ TEST_F(GaugePropertiesTest, ATemplateOfGaugesLargerTogetherThanAPanelShowsLoadsI
     int count, side;
     long long area;  // the gauges' area as stored, told when beyond the bound
   };
-  const int half = kMaxGaugePixels / 2;
   const Case cases[] = {
       {"largest-64", 64, kMaxGaugePixels, 64LL * kMaxGaugePixels * kMaxGaugePixels},
       {"largest-256", 256, kMaxGaugePixels, 256LL * kMaxGaugePixels * kMaxGaugePixels},
-      {"at-the-bound", 8, half, 0},  // 8 x 2048 x 2048: the bound's area
+      // 8 x 1024 x 1024, one of each kind with a readout: inside the area
+      // and what a panel draws.
+      {"inside-the-bounds", 8, 1024, 0},
   };
   // A template of small gauges as a panel saves it (each with its stream),
   // its records then given the case's size: no gauge of that size is drawn
@@ -456,7 +458,7 @@ TEST_F(GaugePropertiesTest, ATemplateOfGaugesLargerTogetherThanAPanelShowsLoadsI
     EXPECT_LE(area, kMaxPanelGaugeArea);
     const auto told = toldAbout(path);
     if (c.area == 0) {
-      EXPECT_EQ(Panel()->Gauge(0).Width, c.side) << "at the bound: as stored";
+      EXPECT_EQ(Panel()->Gauge(0).Width, c.side) << "inside the bounds: as stored";
       for (const auto& p : told) ADD_FAILURE() << p.text;
       return;
     }
@@ -512,6 +514,63 @@ TEST_F(GaugePropertiesTest, ATemplateOfGaugesLargerTogetherThanAPanelShowsLoadsI
   EXPECT_LT((ResidentPages() - before) * sysconf(_SC_PAGESIZE), 1024LL << 20);
   EXPECT_LT(held.elapsed(), 30000);
   expectLoaded(cases[1], lastPath, false);
+}
+
+// Templates inside each gauge's bounds and the gauges' area that draw the
+// most: 256 trends of 362 pixels with readouts half their size held the
+// window 15 s and took 1.3 GB, two dials of the largest size 2.9 s, and
+// nothing was told. Loaded by File > Load Template, the gauges are made
+// smaller alike to what a panel draws and keeps, in a moment, and the
+// operator is told the file and what they draw.
+TEST_F(GaugePropertiesTest, TemplatesThatDrawTheMostLoadInAMomentAndAreTold) {
+  using namespace gaugeedit;
+  struct Case {
+    const char* name;
+    std::int32_t kind;
+    int count, side;
+    double readout;  // of the gauge's size; negative: as a new gauge has it
+  };
+  const Case cases[] = {
+      {"trends-half-readouts", gkTrend, 256, 362, 0.5},
+      {"largest-dials", gkRound, 2, kMaxGaugePixels, -1},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long long kMostGrown = (300LL + 256) << 20;  // the checker's quarantine of freed memory too
+#else
+  constexpr long long kMostGrown = 300LL << 20;
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Path() + "/" + c.name + ".tem";
+    test::WriteFile(path, gaugepanel::templatefiles::TemplateOfSide(c.kind, c.count, c.side, Panel()->size(), c.readout));
+    prompt_->Clear();
+    Panel()->FModified = false;
+    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
+    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
+    TemplateEditsAnswerFileDialogs(path, 1);
+    const long before = ResidentPages();
+    QElapsedTimer held;
+    held.start();
+    load->trigger();
+    Panel()->repaint();
+    const long long grown = (ResidentPages() - before) * sysconf(_SC_PAGESIZE);
+    RecordProperty(std::string("load_and_paint_ms_") + c.name, static_cast<int>(held.elapsed()));
+    RecordProperty(std::string("resident_growth_mb_") + c.name, static_cast<int>(grown >> 20));
+    EXPECT_LT(grown, kMostGrown);
+    EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
+    ASSERT_EQ(Panel()->GaugeCount(), c.count);
+    std::vector<platform::ScriptedPrompt::Asked> told;
+    for (const platform::ScriptedPrompt::Asked& p : prompt_->Prompts())
+      if (p.text.find(path) != std::string::npos) told.push_back(p);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].flags & platform::MB_ICONWARNING, platform::MB_ICONWARNING);
+    EXPECT_NE(told[0].text.find("all " + std::to_string(c.count) + " gauges: drawing "), std::string::npos)
+        << told[0].text;
+    const GAUGE_INFO& first = Panel()->Gauge(0);
+    EXPECT_LT(first.Width, c.side) << "made smaller";
+    for (int i = 1; i < c.count; ++i) EXPECT_EQ(Panel()->Gauge(i).Width, first.Width) << "alike";
+    EXPECT_TRUE(Main().grab().save(ShotFile(QStringLiteral("drawing-the-most-") + QString::fromLatin1(c.name))));
+  }
 }
 
 }  // namespace
