@@ -6,24 +6,34 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Allocator.h"
 #include "BenchApp.h"
 #include "Memory.h"
+#include "TemplateFileParts.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/GaugeLimits.h"
+#include "runloop/RunLoop.h"
 
 namespace {
 
 using namespace talmik7;
 using namespace talmik7::gaugeedit;
 using namespace talmik7::gaugepanel;
+namespace templatefiles = talmik7::gaugepanel::templatefiles;
 
 // As the program starts: its heap allocator tuned, then the application.
 QApplication& App() {
@@ -151,5 +161,72 @@ void BM_ApplyLargestGaugesShown(benchmark::State& state) {
   state.counters["gauges"] = count;
 }
 BENCHMARK(BM_ApplyLargestGaugesShown)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Templates inside every bound the reader holds a file to that draw and
+// keep the most: loaded from a file as File > Load Template does (the
+// dials held until their values are set, one paint after), each onto a
+// fresh shown 1920 x 1080 panel. Argument 0: 256 trend charts of 362 x 362
+// (the gauges' area at its bound) with readouts half as tall as the chart;
+// 1: two round dials of 4,096 x 4,096 (the same area); 2: the shipped
+// template with the logo's Left at 2^31 - 1. Memory: what the first load
+// adds to the resident size (resident_mb) and to its peak (peak_mb); run
+// one argument a process for the peak (--benchmark_filter=.../1).
+void BM_LoadHeavyTemplateShown(benchmark::State& state) {
+  App();
+  const int shape = static_cast<int>(state.range(0));
+  std::vector<std::uint8_t> bytes;
+  if (shape == 2) {
+    std::ifstream in(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", std::ios::binary);
+    bytes = templatefiles::WithLogoLeft({std::istreambuf_iterator<char>(in), {}},
+                                        std::numeric_limits<std::int32_t>::max());
+  } else {
+    const bool trends = shape == 0;
+    bytes = templatefiles::TemplateOfSide(trends ? gkTrend : gkRound, trends ? 256 : 2,
+                                          trends ? 362 : kMaxGaugePixels, {kPanelWidth, kPanelHeight},
+                                          trends ? 0.5 : -1);
+  }
+  if (bytes.empty()) {
+    state.SkipWithError("the template could not be made");
+    return;
+  }
+  const std::string path = std::filesystem::temp_directory_path().string() + "/bench-template-" +
+                           std::to_string(::getpid()) + ".tem";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  TNoPanelEvents events;
+  const std::int64_t before = talmik7::bench::ResidentBytes();
+  const std::int64_t peakBefore = talmik7::bench::PeakResidentBytes();
+  bool first = true;
+  std::size_t told = 0;
+  for (auto _ : state) {
+    TMakeRunPanel panel(events);
+    panel.resize(kPanelWidth, kPanelHeight);
+    panel.show();
+    QApplication::processEvents();
+    std::string error;
+    std::vector<std::string> bounded;
+    panel.setUpdatesEnabled(false);
+    panel.HoldGaugeDrawing();
+    if (!panel.loadTemplate(path, error, &bounded)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    panel.ZeroGauges(talmik7::runloop::kRunLoopIntervalMs);
+    panel.ResumeGaugeDrawing();
+    panel.setUpdatesEnabled(true);
+    panel.repaint();
+    QApplication::processEvents();
+    told = bounded.size();
+    if (first) {
+      state.counters["resident_mb"] = static_cast<double>(talmik7::bench::ResidentBytes() - before) / 1e6;
+      state.counters["peak_mb"] = static_cast<double>(talmik7::bench::PeakResidentBytes() - peakBefore) / 1e6;
+    }
+    first = false;
+    benchmark::DoNotOptimize(panel.GaugeCount());
+  }
+  state.counters["told"] = static_cast<double>(told);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadHeavyTemplateShown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
