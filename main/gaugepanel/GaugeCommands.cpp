@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <algorithm>
+#include <optional>
 
 #include "Makeruninfo.h"
 #include "ProgramFolder.h"
@@ -15,6 +17,7 @@
 #include "command/CommandTable.h"
 #include "gaugepanel/TemplateTitles.h"
 #include "gauges/Gauge.h"
+#include "gauges/QKTrend.h"
 #include "runloop/RunLoop.h"
 #include "vcl/Format.h"
 
@@ -419,6 +422,20 @@ void TGaugeCommands::UnitsChanged(const TUnitList& before) {
   for (const Kept& k : kept) {
     panel_->SetSetPointOf(k.gauge, ToDisplay(now, k.unitType, k.setPoint));
     panel_->SetMarkerOf(k.gauge, ToDisplay(now, k.unitType, k.marker));
+  }
+  // A trend's lines go on where they were: what they hold is taken into the
+  // new units with them.
+  for (int i = 0; i < panel_->GaugeCount(); ++i) {
+    auto* trend = qobject_cast<TQKTrend*>(panel_->Control(i));
+    if (trend == nullptr) continue;
+    const int lines = std::min(trend->NumLines(), gaugeedit::GAUGE_INFO::kLines);
+    for (int line = 0; line < lines; ++line) {
+      const std::optional<std::uint32_t> type =
+          UnitTypeOfChannel(host_.Run(), panel_->Gauge(i).LineIds[static_cast<std::size_t>(line)]);
+      if (!type) continue;
+      trend->ConvertLine(line,
+                         [&before, &now, t = *type](double v) { return ToDisplay(now, t, ToInternal(before, t, v)); });
+    }
   }
   // The set-point gauge marks its set point again and hands it to its
   // channel and to the set-point box.

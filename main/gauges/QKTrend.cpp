@@ -283,6 +283,17 @@ void TQKTrend::SetCurValue(int line, double value) {
   cur_[j] = value;
 }
 
+void TQKTrend::ConvertLine(int line, const std::function<double(double)>& convert) {
+  if (line < 0 || line >= variant_.Lines) return;
+  const auto j = static_cast<std::size_t>(line);
+  double* samples = values_.get() + j * static_cast<std::size_t>(variant_.Samples);
+  for (int k = 0; k < sampleCount_; ++k) samples[k] = Held(convert(samples[k]));
+  cur_[j] = Held(convert(cur_[j]));
+  if (!history_[j].Empty)
+    for (double& v : history_[j].Values) v = Held(convert(v));
+  RedrawIfAllowed();
+}
+
 double TQKTrend::GetCurValue(int line) const {
   return line >= 0 && line < variant_.Lines ? cur_[static_cast<std::size_t>(line)] : 0;
 }

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ class TQKTrend : public QWidget {
   // Feeding values.
   void SetCurValue(int line, double value);
   double GetCurValue(int line) const;
+  // Every figure line `line` holds (its samples, its present value and the
+  // values it averages) taken through `convert`, as when its channel's unit
+  // changes: the line goes on from where it was.
+  void ConvertLine(int line, const std::function<double(double)>& convert);
   double DisplayValue(int line) const { return GetCurValue(line); }
   void SetTimeIndex(double t);
   double TimeIndex() const { return timeIndex_; }

@@ -169,7 +169,6 @@ class TMainTools final : public TToolsHost {
       main_.GraphView().Screen().Graph->ReInit();
     }
   }
-  void UnitsChanged(const TUnitList& before) override { main_.MakeRun().UnitsChanged(before); }
 
  private:
   TMain& main_;

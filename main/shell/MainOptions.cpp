@@ -40,6 +40,9 @@ class TMainOptions final : public TOptionsHost {
   }
   void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
   void RebuildTranslatedTexts() override { main_.RebuildTranslatedTexts(); }
+  void UnitsChanged(const TUnitList& before) override {
+    if (main_.makeRun_ != nullptr) main_.makeRun_->UnitsChanged(before);
+  }
 
  private:
   TMain& main_;

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 #include "AcqSysType.h"
@@ -327,6 +328,21 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
 }
 
 // ---------------------------------------------------------------------------
+// Units.
+
+bool TOptionsCommands::ChangeUnits(TUnitList& units, const std::function<void()>& change) {
+  // What the figures on show meant: they keep that meaning in the new units.
+  TUnitList before;
+  for (const auto& unit : units) before.push_back(unit ? std::make_unique<TUnit>(*unit) : nullptr);
+  change();
+  const auto id = [](const std::unique_ptr<TUnit>& unit) { return unit ? unit->id : -1; };
+  const bool changed = !std::equal(units.begin(), units.end(), before.begin(), before.end(),
+                                   [&](const auto& a, const auto& b) { return id(a) == id(b); });
+  if (changed) host_.UnitsChanged(before);
+  return changed;
+}
+
+// ---------------------------------------------------------------------------
 // Restore Default Settings.
 
 void TOptionsCommands::RestoreDefaultSettings() {
@@ -381,8 +397,10 @@ void TOptionsCommands::RestoreGraphDefaults() {
   if (screen == nullptr) return;
   // Units: the data set's, with their names, the graphable channels and the channel names.
   TGphData& data = screen->Model();
-  LoadDefaultUnits(data.Units);
-  LoadUnitsStrings(&data);
+  ChangeUnits(data.Units, [&data] {
+    LoadDefaultUnits(data.Units);
+    LoadUnitsStrings(&data);
+  });
   UpdateGraphable(&data);
   LoadChannelStrings(&data);
 

@@ -8,11 +8,13 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "Graphinfo.h"
 #include "ProgramSettings.h"
 #include "UserLevels.h"
 
@@ -57,6 +59,9 @@ class TOptionsHost {
   virtual void UpdateReopenMenu() = 0;
   // Every text built from the string table, after a change of language.
   virtual void RebuildTranslatedTexts() = 0;
+  // The display units changed from `before`: the make-run screen shows its
+  // figures, set points and histories in the new ones, each the same quantity.
+  virtual void UnitsChanged(const TUnitList& before) = 0;
 };
 
 class TOptionsCommands : public QObject {
@@ -95,6 +100,12 @@ class TOptionsCommands : public QObject {
   // The language of a language item (its data: a language id, -1 the system's).
   void ChangeLanguage(QAction* item);
   QList<QAction*> LanguageItems() const;
+
+  // Every change of the display units goes through here: runs `change` on
+  // `units` and, when a unit changed, tells the window what the units were,
+  // so that every figure on show keeps the quantity it stands for. Returns
+  // whether a unit changed.
+  bool ChangeUnits(TUnitList& units, const std::function<void()>& change);
 
   // "Restore Default Settings": asks first, then RestoreDefaults.
   void RestoreDefaultSettings();

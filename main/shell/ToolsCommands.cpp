@@ -58,15 +58,6 @@ void TToolsCommands::EnvironmentOptions() {
   TProgramSettings& settings = options_.Settings();
 
   TGphData& data = host_.GraphData();
-  const auto unitIds = [&data] {
-    std::vector<int> ids;
-    for (const auto& unit : data.Units) ids.push_back(unit ? unit->id : -1);
-    return ids;
-  };
-  const std::vector<int> unitsBefore = unitIds();
-  // What the figures on show meant: they keep that meaning in the new units.
-  TUnitList shownIn;
-  for (const auto& unit : data.Units) shownIn.push_back(unit ? std::make_unique<TUnit>(*unit) : nullptr);
   TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
   form.SaveOnExitCheck->setChecked(settings.SaveOnExit);
   form.CheckBoxFullChannelList->setChecked(fullList);
@@ -84,7 +75,9 @@ void TToolsCommands::EnvironmentOptions() {
     form.LanguageIndex = (i == 8 && !form.JapaneseAvailable) ? 7 : i;
   }
 
-  const int result = host_.ExecEnvOptions(form);
+  // OK stores the units the dialog shows.
+  int result = QDialog::Rejected;
+  const bool unitsChanged = options_.ChangeUnits(data.Units, [&] { result = host_.ExecEnvOptions(form); });
   if (result != QDialog::Accepted) return;
 
   // Language.
@@ -118,9 +111,7 @@ void TToolsCommands::EnvironmentOptions() {
                      form.CheckBoxCleanRPMData->isChecked());
   settings.SaveOnExit = form.SaveOnExitCheck->isChecked();
   settings.CleanRpmData = form.CheckBoxCleanRPMData->isChecked();
-  const bool unitsChanged = unitIds() != unitsBefore;
   host_.RecalculateGraph(unitsChanged);
-  if (unitsChanged) host_.UnitsChanged(shownIn);
 }
 
 }  // namespace talmik7::shell

@@ -41,9 +41,6 @@ class TToolsHost {
   // options; after a change of units also scaled anew (axis numbers kept
   // from a zoom would be in the old units).
   virtual void RecalculateGraph(bool unitsChanged) = 0;
-  // The display units changed from `before`: the make-run screen shows its
-  // figures in the new ones.
-  virtual void UnitsChanged(const TUnitList& before) = 0;
 };
 
 class TToolsCommands : public QObject {

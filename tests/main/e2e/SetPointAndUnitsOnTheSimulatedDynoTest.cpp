@@ -1,11 +1,13 @@
 // The set point on the make-run screen of the simulated dyno, through the
-// real window: a change of the display units (F4 > Default Units) takes
-// effect on the screen at once, titles and scales in the new units and the
-// set point the same speed, which load control then holds; a right click
-// on a dial outside Edit Mode leaves the set point as it is.
+// real window: a change of the display units (F4 > Default Units, or Restore
+// Default Settings) takes effect on the screen at once, titles and scales in
+// the new units, the set point the same speed, which load control then
+// holds, and the trend's lines continuous; a right click on a dial outside
+// Edit Mode leaves the set point as it is.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -19,11 +21,13 @@
 #include "Makeruninfo.h"
 #include "SimDyno.h"
 #include "SimulatedDynoFixture.h"
+#include "UserPrompt.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
+#include "gauges/QKTrend.h"
 #include "graph/model/GphData.h"
 #include "graph/screen/GraphScreen.h"
 #include "makerun/MakeRunCommands.h"
@@ -122,6 +126,38 @@ class SetPointOnTheSimulatedDyno : public OnTheSimulatedDyno {
     return wrong;
   }
 
+  // F4 > Default Units > a preset > OK, as the operator does.
+  void ChooseUnits(QRadioButton* TEnvOptionsForm::*preset) {
+    TMain& main = Main();
+    bool shown = false;
+    WhenModalMatches([](QWidget* w) { return dynamic_cast<TEnvOptionsForm*>(w) != nullptr; },
+                     [&](QWidget* w) {
+                       auto* form = dynamic_cast<TEnvOptionsForm*>(w);
+                       shown = true;
+                       form->PageControl1->setCurrentWidget(form->UnitsTab);
+                       (form->*preset)->click();
+                       EXPECT_TRUE((form->*preset)->isChecked());
+                       form->ButtonOK->click();
+                     });
+    QApplication::setActiveWindow(&main);
+    main.setFocus();
+    QTest::keyClick(main.windowHandle(), Qt::Key_F4);
+    ASSERT_TRUE(shown);
+  }
+  // Tools > Restore Default Settings, answered Yes.
+  void RestoreDefaultSettings() {
+    TMain& main = Main();
+    prompt_->Answer(platform::IDYES);
+    auto* tools = main.findChild<QMenu*>("ToolsMenu");
+    ASSERT_NE(tools, nullptr);
+    emit tools->aboutToShow();
+    QAction* item = main.Action(TCommand::RestoreAllDefaults);
+    ASSERT_TRUE(tools->actions().contains(item));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    emit tools->aboutToHide();
+  }
+
   sim::SimDyno dyno;
 };
 
@@ -146,19 +182,8 @@ TEST_F(SetPointOnTheSimulatedDyno, AUnitChangeTakesEffectAtOnceAndTheSetPointKee
   EXPECT_EQ(TitlesNotIn(panel, units), std::vector<std::string>{});
   EXPECT_EQ(qobject_cast<RGauge*>(dial)->TitleLower(), "(mph)");
 
-  bool shown = false;
-  WhenModalMatches([](QWidget* w) { return dynamic_cast<TEnvOptionsForm*>(w) != nullptr; },
-                   [&](QWidget* w) {
-                     auto* form = dynamic_cast<TEnvOptionsForm*>(w);
-                     shown = true;
-                     form->PageControl1->setCurrentWidget(form->UnitsTab);
-                     form->MetricUnitsRadio->click();
-                     EXPECT_TRUE(form->MetricUnitsRadio->isChecked());
-                     form->ButtonOK->click();
-                   });
-  main.setFocus();
-  QTest::keyClick(main.windowHandle(), Qt::Key_F4);
-  ASSERT_TRUE(shown);
+  ChooseUnits(&TEnvOptionsForm::MetricUnitsRadio);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(units[UnitType::Speed]->shortName, "km/hr");
 
   // At once: no tick of the loop in between.
@@ -182,6 +207,94 @@ TEST_F(SetPointOnTheSimulatedDyno, AUnitChangeTakesEffectAtOnceAndTheSetPointKee
   ASSERT_TRUE(run.flags & TMakeRun::kFlagLoadControlOn) << "L turns load control on";
   dyno.SetDriverPulls(true);
   EXPECT_TRUE(HoldsMph(40.0, 3.0, 30.0)) << "held at " << dyno.Now().speed * kMphPerFps << " mph";
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+// With the units metric and the set point at 40 mph (64.37 km/h), Tools >
+// Restore Default Settings brings the units back to mph: the set point, its
+// marker and the set-point box read 40 again and the brake's set point is
+// the same speed.
+TEST_F(SetPointOnTheSimulatedDyno, RestoringTheDefaultSettingsKeepsTheSetPointsSpeed) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  TMain& main = Main();
+  const int speed = Record(panel, ChannelType::Speed);
+  ASSERT_GE(speed, 0);
+  QWidget* dial = panel.Control(speed);
+  Click(dial, MarkOf(dial, 40.0));
+  ASSERT_NEAR(panel.SetPointOf(speed), 40.0, 1e-9);
+  const THWChannel& channel = Channel(ChannelType::Speed);
+  const double internal = channel.setPoint;
+  const TUnitList& units = main.GraphView().GraphData().Units;
+  ChooseUnits(&TEnvOptionsForm::MetricUnitsRadio);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(units[UnitType::Speed]->shortName, "km/hr");
+  ASSERT_NEAR(panel.SetPointOf(speed), 40.0 * kKmhPerMph, 1e-6);
+
+  RestoreDefaultSettings();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(units[UnitType::Speed]->shortName, "mph");
+  EXPECT_EQ(qobject_cast<RGauge*>(dial)->TitleLower(), "(mph)");
+  EXPECT_EQ(panel.SetPointGauge(), dial);
+  EXPECT_NEAR(panel.SetPointOf(speed), 40.0, 1e-6);
+  EXPECT_NEAR(panel.MarkerOf(speed), 40.0, 1e-6);
+  EXPECT_NEAR(main.MakeRun().StatusPanel()->SetPointEdit->text().toDouble(), 40.0, 1e-3);
+  EXPECT_NEAR(channel.setPoint, internal, 1e-9);
+  Drive();
+  EXPECT_NEAR(channel.setPoint, internal, 1e-9) << "a tick of the loop later";
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+// The default panel's trend (power and torque) across F4 > Metric: every
+// line's samples are taken into its new unit, the same quantities, so that
+// each line goes on from where it was instead of jumping.
+TEST_F(SetPointOnTheSimulatedDyno, TheTrendsLinesGoOnAcrossAUnitChange) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  TMain& main = Main();
+  int record = -1;
+  for (int i = 0; i < panel.GaugeCount(); ++i)
+    if (panel.Gauge(i).Kind == gaugeedit::gkTrend) record = i;
+  ASSERT_GE(record, 0);
+  auto* trend = qobject_cast<TQKTrend*>(panel.Control(record));
+  ASSERT_NE(trend, nullptr);
+  for (int i = 0; i < 8; ++i) Drive();
+  const int n = trend->SampleCount();
+  ASSERT_GE(n, 8);
+  const TMakeRun& run = Glue().Run();
+  const TUnitList& units = main.GraphView().GraphData().Units;
+  struct Line {
+    int line;
+    double scale;  // display per internal unit before the change
+    std::vector<double> samples;
+  };
+  std::vector<Line> lines;
+  for (int j = 0; j < trend->NumLines(); ++j) {
+    const std::int32_t c = run.FindChannel(panel.Gauge(record).LineIds[static_cast<std::size_t>(j)]);
+    if (c < 0) continue;
+    const TUnit& unit = *units[run.channelIndex[static_cast<std::size_t>(c)]->unitType];
+    Line l{j, unit.scale, {}};
+    for (int k = 0; k < n; ++k) l.samples.push_back(trend->SampleValue(j, k));
+    lines.push_back(std::move(l));
+  }
+  ASSERT_FALSE(lines.empty());
+
+  ChooseUnits(&TEnvOptionsForm::MetricUnitsRadio);
+  ASSERT_FALSE(HasFatalFailure());
+  int changed = 0;
+  for (const Line& l : lines) {
+    const std::int32_t c = run.FindChannel(panel.Gauge(record).LineIds[static_cast<std::size_t>(l.line)]);
+    const TUnit& unit = *units[run.channelIndex[static_cast<std::size_t>(c)]->unitType];
+    const double factor = unit.scale / l.scale;
+    changed += std::fabs(factor - 1.0) > 0.01;
+    for (int k = 0; k < n; ++k) {
+      if (std::isnan(l.samples[static_cast<std::size_t>(k)])) continue;
+      EXPECT_NEAR(trend->SampleValue(l.line, k), l.samples[static_cast<std::size_t>(k)] * factor,
+                  1e-9 + 1e-9 * std::fabs(l.samples[static_cast<std::size_t>(k)]))
+          << "line " << l.line << " sample " << k;
+    }
+  }
+  EXPECT_GE(changed, 1) << "a line whose unit the change changed";
   main.ChangeTabSheet(kGraphScreen);
 }
 
