@@ -341,15 +341,24 @@ void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
 
 void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget* gauge) { EditGaugeProperties(panel_->FindGauge(gauge)); }
 
-// The right button selects a gauge for its menu in edit mode only: outside
-// it the set point is the left button's (or the keys'), and a right click
-// leaves it as it is.
+// The right button: in edit mode it selects the gauge and opens the gauge
+// menu; outside it, a release on the gauge makes it the set-point gauge
+// with the value under the pointer, as the left button does, and shows no
+// menu.
 void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) {
-  if (button != Qt::RightButton || !panel_->EditMode()) return;
+  if (button != Qt::RightButton) return;
   const int i = panel_->FindGauge(gauge);
   if (i < 0) return;
+  const QPoint at(x, y);
+  if (!panel_->EditMode()) {
+    if (!gauge->rect().contains(at)) return;
+    host_.ClearActiveControl();
+    setPoints_->RightClickGauge(i, panel_->ScaleTicAt(i, at));
+    UpdateCommands();
+    return;
+  }
   setPoints_->SelectGauge(i);
-  if (popup_) popup_->popup(gauge->mapToGlobal(QPoint(x, y)));
+  if (popup_) popup_->popup(gauge->mapToGlobal(at));
 }
 
 // ---------------------------------------------------------------------------

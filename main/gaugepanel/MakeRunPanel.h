@@ -191,6 +191,9 @@ class TMakeRunPanel : public TResizerPanel {
   void SetMarkerOf(int i, double v);
   double MinimumOf(int i) const;
   double MaximumOf(int i) const;
+  // The value of a round or bar gauge's scale under a point of its control,
+  // as a left click there would record it; 0 for other kinds.
+  double ScaleTicAt(int i, QPoint at) const;
 
   // The logo frame's menu (two exclusive items: logo, flag), kept by the owner.
   void SetLogoMenu(QMenu* menu);

@@ -51,6 +51,13 @@ double TMakeRunPanel::MinimumOf(int i) const {
   return 0.0;
 }
 
+double TMakeRunPanel::ScaleTicAt(int i, QPoint at) const {
+  QWidget* c = Control(i);
+  if (auto* g = qobject_cast<RGauge*>(c)) return g->ScaleTicAt(at);
+  if (auto* b = qobject_cast<TQKBar*>(c)) return b->ScaleTicAt(at);
+  return 0.0;
+}
+
 double TMakeRunPanel::MaximumOf(int i) const {
   QWidget* c = Control(i);
   if (auto* g = qobject_cast<RGauge*>(c)) return g->MaximumValue();

@@ -51,6 +51,14 @@ void TSetPointGauges::SelectGauge(int i) { Select(i, false); }
 
 void TSetPointGauges::ClickGauge(int i) { Select(i, true); }
 
+void TSetPointGauges::RightClickGauge(int i, double tic) {
+  // The gauge controls record a left click only: the value is set here, and
+  // only on a gauge that then becomes the set-point gauge.
+  if (panel_.EditMode() || !CanSelectGauge(i)) return;
+  panel_.SetSetPointOf(i, tic);
+  Select(i, true);
+}
+
 void TSetPointGauges::Select(int i, bool clicked) {
   if (i < 0 || i >= panel_.GaugeCount()) return;
   const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);

@@ -48,6 +48,10 @@ class TSetPointGauges {
   // the pointer as its set point; that value is the set point, whether or
   // not the gauge was the set-point gauge before.
   void ClickGauge(int i);
+  // A right click on gauge i at the value `tic` of its scale: outside edit
+  // mode an eligible gauge takes that value as its set point and becomes the
+  // set-point gauge, as a left click there makes it; otherwise nothing.
+  void RightClickGauge(int i, double tic);
   void MoveGaugeSelection(int key);
   void StepSetPoint(int key);
   void SetSetPointValue(double x);

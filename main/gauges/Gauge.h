@@ -272,6 +272,11 @@ class RGauge : public QWidget {
   double ClickAngle(QPoint client) const;
   // The nearest minor tick at or above the scale start (halves go down).
   double SnapToMinorTick(double v) const;
+  // The scale's value under a client point (its angle around the centre),
+  // held within the scale, and that value snapped to a minor tick: what a
+  // left click there records as LastClickVal and LastClickTic.
+  double ScaleValueAt(QPoint client) const;
+  double ScaleTicAt(QPoint client) const { return SnapToMinorTick(ScaleValueAt(client)); }
   const QRegion& RingRegion() const { return ringRgn_; }
   const QRegion& GripRegion(TGaugeGrip g) const { return gripRgn_[static_cast<std::size_t>(g)]; }
   double BorderFraction() const { return borderFrac_; }

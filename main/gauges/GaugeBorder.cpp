@@ -100,6 +100,11 @@ double RGauge::SnapToMinorTick(double v) const {
   return scaleStart_ + whole * m;
 }
 
+double RGauge::ScaleValueAt(QPoint client) const {
+  return std::clamp(Angle2Value(ClickAngle(client)), std::min(scaleStart_, scaleEnd_),
+                    std::max(scaleStart_, scaleEnd_));
+}
+
 QPoint RGauge::ToParent(QPoint global) const { return parentWidget() ? parentWidget()->mapFromGlobal(global) : global; }
 
 // ---------------------------------------------------------------------------
@@ -257,8 +262,7 @@ void RGauge::WMMouseUp(QMouseEvent* e) {
     WMExitSizeMove();
     return;
   }
-  const double v = Angle2Value(ClickAngle(e->position().toPoint()));
-  lastClickVal_ = std::clamp(v, std::min(scaleStart_, scaleEnd_), std::max(scaleStart_, scaleEnd_));
+  lastClickVal_ = ScaleValueAt(e->position().toPoint());
   lastClickTic_ = SnapToMinorTick(lastClickVal_);
   if (OnMouseUp)
     OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),

@@ -53,18 +53,23 @@ void TQKBar::mouseReleaseEvent(QMouseEvent* e) {
 
 void TQKBar::LeftButtonUp(QPoint at) {
   scale_ = Scale_Bar(max_, min_);
-  const int N = scale_.N;
+  LastClickTic = ScaleTicAt(at);
+}
+
+double TQKBar::ScaleTicAt(QPoint at) const {
+  const TBarScale scale = Scale_Bar(max_, min_);
+  const int N = scale.N;
   const int pps = N > 0 ? (orient_ == boVertical ? minPix_ - maxPix_ : maxPix_ - minPix_) / N : 0;
-  double tic = scale_.ScaleMin;
+  double tic = scale.ScaleMin;
   if (pps > 0) {
-    const double minor = pps / (scale_.MinorTicks + 1.0);
+    const double minor = pps / (scale.MinorTicks + 1.0);
     const int distance = orient_ == boVertical ? minPix_ - at.y() : at.x() - minPix_;
     const int k = BarTrunc(distance / minor + 0.5);
-    tic = k * scale_.Step / (scale_.MinorTicks + 1) + scale_.ScaleMin;
+    tic = k * scale.Step / (scale.MinorTicks + 1) + scale.ScaleMin;
   }
   if (tic > max_) tic = max_;
   if (tic < min_) tic = min_;
-  LastClickTic = tic;
+  return tic;
 }
 
 // ---------------------------------------------------------------------------

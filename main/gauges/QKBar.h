@@ -46,6 +46,9 @@ class TQKBar : public TBarGauge {
   // Takes a left-button release at a point of the control, as the window
   // system would deliver it.
   void ClickAt(QPoint p);
+  // The scale's value under a point of the control, snapped to a minor tick
+  // and held within the range: what a left click there records.
+  double ScaleTicAt(QPoint p) const;
 
   static const TPropTable<TQKBar>& Properties();
 

@@ -2,8 +2,8 @@
 // real window: a change of the display units (F4 > Default Units, or Restore
 // Default Settings) takes effect on the screen at once, titles and scales in
 // the new units, the set point the same speed, which load control then
-// holds, and the trend's lines continuous; a right click on a dial outside
-// Edit Mode leaves the set point as it is.
+// holds, and the trend's lines continuous; a right click on a dial or bar
+// outside Edit Mode sets the set point under the pointer.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +210,55 @@ TEST_F(SetPointOnTheSimulatedDyno, AUnitChangeTakesEffectAtOnceAndTheSetPointKee
   main.ChangeTabSheet(kGraphScreen);
 }
 
+// A right click outside Edit Mode on a dial or bar whose channel load
+// control can hold makes it the set-point gauge with the value under the
+// pointer, as the left click takes it, and shows no menu: as the first
+// click, on the set-point gauge, and on another gauge.
+TEST_F(SetPointOnTheSimulatedDyno, ARightClickOutsideEditModeSetsTheValueUnderThePointer) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  TMain& main = Main();
+  const int speed = Record(panel, ChannelType::Speed), braking = Record(panel, ChannelType::Braking);
+  ASSERT_GE(speed, 0);
+  ASSERT_GE(braking, 0);
+  QWidget* dial = panel.Control(speed);
+  QMenu* popup = main.MakeRun().GaugeCommands()->GaugePopupMenu();
+  ASSERT_NE(popup, nullptr);
+  const TMakeRun& run = Glue().Run();
+  const auto box = [&] { return main.MakeRun().StatusPanel()->SetPointEdit->text().toDouble(); };
+
+  for (const double mph : {60.0, 100.0}) {
+    SCOPED_TRACE(mph == 60.0 ? "the first click, a right one" : "on the set-point gauge");
+    Click(dial, MarkOf(dial, mph), Qt::RightButton);
+    EXPECT_EQ(panel.SetPointGauge(), dial);
+    EXPECT_NEAR(panel.SetPointOf(speed), mph, 1e-9);
+    EXPECT_NEAR(panel.MarkerOf(speed), mph, 1e-9);
+    EXPECT_EQ(run.setPointChannelId, ChannelType::Speed);
+    EXPECT_NEAR(Channel(ChannelType::Speed).setPoint * kMphPerFps, mph, 1e-5);
+    EXPECT_NEAR(box(), mph, 1e-3);
+    EXPECT_FALSE(popup->isVisible());
+  }
+
+  // The braking bar, at a quarter of its length from the top: the value a
+  // left click there takes.
+  QWidget* bar = panel.Control(braking);
+  const bool vertical = panel.Gauge(braking).Kind == gaugeedit::gkVBar;
+  const QPoint at =
+      vertical ? QPoint(bar->width() / 2, bar->height() / 4) : QPoint(bar->width() * 3 / 4, bar->height() / 2);
+  Click(bar, at, Qt::RightButton);
+  EXPECT_EQ(panel.SetPointGauge(), bar);
+  EXPECT_EQ(run.setPointChannelId, ChannelType::Braking);
+  const double taken = panel.SetPointOf(braking);
+  EXPECT_GT(taken, panel.MinimumOf(braking));
+  EXPECT_NEAR(panel.MarkerOf(braking), taken, 1e-9);
+  EXPECT_NEAR(box(), taken, 1e-3);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_NEAR(Channel(ChannelType::Speed).setPoint * kMphPerFps, 100.0, 1e-5) << "the speed keeps its own";
+  Click(bar, at);
+  EXPECT_NEAR(panel.SetPointOf(braking), taken, 1e-9) << "the left button takes the same value there";
+  main.ChangeTabSheet(kGraphScreen);
+}
+
 // With the units metric and the set point at 40 mph (64.37 km/h), Tools >
 // Restore Default Settings brings the units back to mph: the set point, its
 // marker and the set-point box read 40 again and the brake's set point is
@@ -296,40 +345,6 @@ TEST_F(SetPointOnTheSimulatedDyno, TheTrendsLinesGoOnAcrossAUnitChange) {
   }
   EXPECT_GE(changed, 1) << "a line whose unit the change changed";
   main.ChangeTabSheet(kGraphScreen);
-}
-
-// A right click on a dial outside Edit Mode, as the first click and after
-// a left click chose the set point: the set point, its gauge and its
-// channel stay as they are.
-TEST_F(SetPointOnTheSimulatedDyno, ARightClickOutsideEditModeChangesNothing) {
-  gaugepanel::TMakeRunPanel& panel = Cruising();
-  ASSERT_FALSE(HasFatalFailure());
-  const int speed = Record(panel, ChannelType::Speed), rpm = Record(panel, ChannelType::RPM);
-  ASSERT_GE(speed, 0);
-  ASSERT_GE(rpm, 0);
-  QWidget* dial = panel.Control(speed);
-  const TMakeRun& run = Glue().Run();
-  const ChannelId before = run.setPointChannelId;
-  const double speedSetPoint = Channel(ChannelType::Speed).setPoint;
-  Click(dial, MarkOf(dial, 100.0), Qt::RightButton);
-  EXPECT_EQ(panel.SetPointGauge(), nullptr) << "the first click, a right one";
-  EXPECT_EQ(run.setPointChannelId, before);
-  EXPECT_EQ(Channel(ChannelType::Speed).setPoint, speedSetPoint);
-
-  Click(dial, MarkOf(dial, 60.0));
-  ASSERT_EQ(panel.SetPointGauge(), dial);
-  const double chosen = Channel(ChannelType::Speed).setPoint;
-  const double rpmSetPoint = Channel(ChannelType::RPM).setPoint;
-  for (const auto& [gauge, at] : {std::pair{speed, 100.0}, std::pair{rpm, 4.0}}) {
-    SCOPED_TRACE(gauge == speed ? "the speed dial" : "the engine-speed dial");
-    Click(panel.Control(gauge), MarkOf(panel.Control(gauge), at), Qt::RightButton);
-    EXPECT_EQ(panel.SetPointGauge(), dial);
-    EXPECT_EQ(run.setPointChannelId, ChannelType::Speed);
-    EXPECT_NEAR(panel.SetPointOf(speed), 60.0, 1e-9);
-    EXPECT_EQ(Channel(ChannelType::Speed).setPoint, chosen);
-    EXPECT_EQ(Channel(ChannelType::RPM).setPoint, rpmSetPoint);
-  }
-  Main().ChangeTabSheet(kGraphScreen);
 }
 
 }  // namespace
