@@ -233,7 +233,10 @@ void TMakeRunCommands::LeaveScreen() {
     connection_->LeaveMakeRunScreen();
     return;
   }
-  host_.SetStatusText(Qt::black, QString::fromStdString(StrId(2465, "Saving the run...")), 0);
+  // What the screen waits for: the pull's save, or its end without one.
+  const std::string waiting =
+      RunAtClose() == TRunAtClose::Saving ? StrId(2465, "Saving the run...") : StrId(408, "Finished sampling.");
+  host_.SetStatusText(Qt::black, QString::fromStdString(waiting), 0);
 }
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
@@ -342,6 +345,14 @@ int TMakeRunCommands::AskAboutRecording(const std::string& question) const {
 }
 
 bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (c != TCommand::ShowGraph && loop.FConnected && loop.RunEnding()) {
+    // A pull being ended or saved keeps its line and its box until that is
+    // over: the command runs then, the window live meanwhile. (The graph
+    // screen is shown at once; the end goes on beneath it.)
+    loop.WhenRunEnded(std::move(then));
+    return false;
+  }
   if (RunAtClose() != TRunAtClose::Recording) return true;
   const std::string command = commands_.Action(c)->text().remove(QLatin1Char('&')).toStdString();
   const int answer = AskAboutRecording(
@@ -353,14 +364,13 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
   // The run may have ended while the operator read the question (its own
   // limits, the box): there is nothing left to decide.
   if (RunAtClose() != TRunAtClose::Recording) return true;
-  runloop::TRunLoop& loop = glue_->Loop();
   if (answer != platform::IDYES) {
-    loop.EndSampling(false);
+    loop.EndRecording(false);
     return true;
   }
   // The close's save: the run is saved in the loop's ticks, which show how
   // long it takes, and the command runs once it is over.
-  loop.EndSampling(true);
+  loop.EndRecording(true);
   loop.WhenRunEnded(std::move(then));
   return false;
 }
@@ -378,13 +388,19 @@ void TMakeRunCommands::HoldForClose(bool hold) {
 
 bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> closeAgain) {
   runloop::TRunLoop& loop = glue_->Loop();
-  // A begin under way is answered first (the box records, or it does not).
-  loop.FinishStarting();
-  if (loop.FConnected && loop.FRunState == runloop::Sampling) {
+  if (loop.FConnected && (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting)) {
     const runloop::TKey stop = loop.PendingStop();
-    loop.EndSampling(stop == runloop::TKey::Enter || (stop != runloop::TKey::Escape && saveRun));
+    if (stop == runloop::TKey::Count) {
+      // A begin under way is not waited for: the stop waits for it.
+      loop.EndRecording(saveRun);
+    } else if (loop.FRunState == runloop::Sampling) {
+      loop.EndSampling(stop == runloop::TKey::Enter);
+    }
   }
-  if (RunAtClose() != TRunAtClose::Saving) return false;
+  // A begin still with the box is answered in the loop's ticks, the window
+  // live, before the run it began is ended.
+  const bool beginOut = loop.FConnected && loop.FRunState == runloop::Starting && loop.RunEnding();
+  if (RunAtClose() != TRunAtClose::Saving && !beginOut) return false;
   // The save goes on in the loop's ticks, which show how long it has taken;
   // the window closes again when it is over, asked once.
   if (!std::exchange(closeWaits_, true)) {
@@ -398,8 +414,9 @@ bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> close
 
 void TMakeRunCommands::ShutDownForClose() {
   runloop::TRunLoop& loop = glue_->Loop();
-  // A run only being ended (no save) is waited for: it is short.
-  loop.FinishSaving();
+  // A run only being ended (no save) ends on the acquisition thread, before
+  // the library is let go; the window does not wait for the box.
+  loop.LetRunEndGo();
   heldConnecting_ = false;
   connection_->LeaveMakeRunScreen();
 }

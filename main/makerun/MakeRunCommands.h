@@ -175,7 +175,9 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // recorded the operator is asked first, as at the close: Yes ends it with
   // a save and `then` runs once the save is over (the command waits: false);
   // No lets it go and the command goes on (true); Cancel keeps it recording
-  // and drops the command (false). Without one, true.
+  // and drops the command (false). Without one, true. A run whose end is
+  // under way (saved or not) is not asked about: a command other than the
+  // graph screen's waits for that end and runs once it is over (false).
   bool RecordingLetsGo(TCommand c, std::function<void()> then) override;
   // While the program is closing (the operator is asked, or it waits for a
   // save): connection attempts (and the boxes a failed one shows) wait, and

@@ -398,6 +398,8 @@ void TRunLoop::StopRunLoop() {
   FStopKey = TKey::Count;
   FRunState = Stopped;
   FStopping = false;
+  // No run is left to end: whatever waited for one goes on.
+  RunEndsSteps();
 }
 
 void TRunLoop::GraphUnshownResult() {
@@ -508,6 +510,10 @@ void TRunLoop::BeginDone(bool began) {
     Queue(StrId(403, "Error starting run!") + "  " + FStartFailure);
     FRunState = ShowingMessages;
     host_.SetActionChecked(TRunAction::Sample, false);
+    // A stop that waited for the begin has nothing to end: what waited for
+    // it goes on, and a screen left meanwhile says why nothing was recorded.
+    FCutRunText = StrId(403, "Error starting run!") + "  " + FStartFailure;
+    RunEndsSteps();
     return;
   }
   FRunState = Sampling;

@@ -105,12 +105,22 @@ class TRunLoop {
   // operator keeps the program open.
   void HoldForClose(bool hold) { FClosing = hold; }
   // Runs `step` in a step of its own once the end of the run under way (and
-  // its save) is over, at once when none is.
+  // its save) is over, at once when none is. A stop taken that no tick has
+  // acted on yet, and a begin with a stop waiting for it, count as an end
+  // under way.
   void WhenRunEnded(std::function<void()> step);
-  // The operator leaves the screen: a run being saved, or stopped with
-  // Enter that no tick has acted on yet, is saved on the acquisition thread
-  // (the ticks taking it) while another screen shows, and true is
-  // returned; false when no save is under way (the screen is left at once).
+  // The end of a run is under way or decided: being ended (with a save or
+  // without), or stopped by a key no tick has acted on yet.
+  bool RunEnding() const;
+  // The operator's answer about the run being recorded: ended, saved when
+  // `save`. A run the box is still asked to begin ends once it has begun
+  // (as if its stop key had been pressed), without waiting for the box.
+  void EndRecording(bool save);
+  // The operator leaves the screen: a run being ended (saved or not), or
+  // stopped by a key that no tick has acted on yet (also while the box is
+  // still asked to begin it), is ended on the acquisition thread (the ticks
+  // taking it) while another screen shows, and true is returned; false when
+  // no end is under way (the screen is left at once).
   // Until the save is over the loop opens no window of its own but those
   // about the run (a partial save, a retry, a run not saved) and starts no
   // run; `leave` runs once it is over, unless the operator came back to the
@@ -144,6 +154,10 @@ class TRunLoop {
   // The save under way has completed or the loop waits until it has: the
   // loop leaves Saving (used where the loop stops).
   void FinishSaving();
+  // The program closes: a run being ended without a save is not waited
+  // for. Its end goes on on the acquisition thread (before the library is
+  // let go) and its result is not taken; the loop counts it as over.
+  void LetRunEndGo();
   void UpdateRunTimer(std::uint32_t startTick);
   // Text of the message bar (panel 0) or the timer bar (panel 1).
   void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
@@ -187,6 +201,10 @@ class TRunLoop {
   // Waits for the re-arm under way and takes it (where the loop stops; a
   // wanted one is not started, nor what waited for it).
   void FinishRearm();
+  // The re-arm under way is not waited for: it ends on the acquisition
+  // thread (on its own copy of the record), and neither its result nor what
+  // waited for it is taken (the screen is left).
+  void ForgetRearm();
   // The screen's part of a re-arm (the library's part done).
   void AfterRearm();
   // No step the loop handed on to the event loop still waits: after a save,
@@ -304,6 +322,8 @@ class TRunLoop {
   // The key that ended the recording, until the tick that acts on it;
   // TKey::Count when none.
   TKey FStopKey = TKey::Count;
+  // The steps waiting for the run's end go on, each in a step of its own.
+  void RunEndsSteps();
   // The program is closing (HoldForClose); the steps waiting for the run's end.
   bool FClosing = false;
   std::vector<std::function<void()>> FWhenRunEnded;

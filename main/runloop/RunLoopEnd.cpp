@@ -218,7 +218,7 @@ void TRunLoop::SavingDone(int e) {
   } else {
     FCutRunText = e == 2 ? StrId(406, "Error saving run!") : StrId(405, "Error ending run!");
   }
-  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
+  RunEndsSteps();
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
   if (std::exchange(FRearmed, false)) {
@@ -279,22 +279,47 @@ void TRunLoop::SavingDone(int e) {
 }
 
 void TRunLoop::WhenRunEnded(std::function<void()> step) {
-  if (FRunState == Saving) {
+  if (RunEnding()) {
     FWhenRunEnded.push_back(std::move(step));
   } else {
     Later(std::move(step));
   }
 }
 
+bool TRunLoop::RunEnding() const {
+  if (FRunState == Saving) return true;
+  return (FRunState == Sampling || FRunState == Starting) && FStopKey != TKey::Count;
+}
+
+void TRunLoop::EndRecording(bool save) {
+  if (FRunState == Starting) {
+    // The box is still asked to begin: the stop stands as if its key had
+    // been pressed, and the tick that takes the begin acts on it.
+    FStopKey = save ? TKey::Enter : TKey::Escape;
+    if (save)
+      SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
+    else
+      SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+    return;
+  }
+  if (FRunState == Sampling) EndSampling(save);
+}
+
+void TRunLoop::RunEndsSteps() {
+  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
+}
+
 bool TRunLoop::LeaveAfterSave(std::function<void()> leave) {
   if (!FConnected) return false;
-  if (FRunState == Sampling && FStopKey == TKey::Enter) {
+  if (FRunState == Sampling && FStopKey != TKey::Count) {
     // The stop pressed stands; its press is spent with it.
-    FStopKey = TKey::Count;
-    keys_.Pressed(TKey::Enter);
-    EndSampling(true);
+    const TKey stop = std::exchange(FStopKey, TKey::Count);
+    keys_.Pressed(stop);
+    EndSampling(stop == TKey::Enter);
   }
-  if (FRunState != Saving || !FEndSave) return false;
+  // A begin or an end still with the box is left to the ticks; the screen
+  // is let go once it is over.
+  if (!RunEnding()) return false;
   FLeaving = true;
   WhenRunEnded([this, leave = std::move(leave)] {
     if (std::exchange(FLeaving, false)) leave();
@@ -314,6 +339,13 @@ void TRunLoop::FinishSaving() {
   }
 }
 
+void TRunLoop::LetRunEndGo() {
+  if (FRunState != Saving || FEndSave) return;
+  FRearmed = false;
+  FRunState = Armed;
+  RunEndsSteps();
+}
+
 void TRunLoop::LinkLostAtTheEnd() {
   // Not re-armed: the box may still hold the run when it answers again.
   FRearmed = false;
@@ -327,7 +359,7 @@ void TRunLoop::LinkLostAtTheEnd() {
     host_.ShowErrorBox(std::filesystem::path(run_.RunPath()).filename().string() + ": " + FCutRunText,
                        StrId(526, "Dive Electronics Error"));
   // What waited for the end of the run (a close) goes on.
-  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
+  RunEndsSteps();
   // A loop being stopped says it itself.
   if (FStopping) return;
   StopRunLoop();
