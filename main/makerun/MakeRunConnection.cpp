@@ -165,7 +165,7 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 }
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
-  DropConnectAttempt();
+  SettleConnectAttempt();
   if (!bound_ && !detached_) return;
   // The run loop's calls end (and every call queued on the acquisition
   // thread has run, a Detach queued when the screen was left among them)
@@ -183,6 +183,7 @@ void TMakeRunConnection::UnloadHardwareLibrary() {
 }
 
 void TMakeRunConnection::DetachLater() {
+  // An attempt still on the line ends before the Detach, on the same thread.
   DropConnectAttempt();
   if (!bound_) return;
   // Detach talks to the dyno (its outputs switched off) and closes the
@@ -228,14 +229,21 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
   onScreen_ = false;
+  // An attempt still on the line is not waited for: it ends on the
+  // acquisition thread, and the record it fills is cleared once its answer
+  // is in (the link was down already while it was made).
   DropConnectAttempt();
-  // What the update under way reads is not wanted: the loop stops without
-  // waiting for it (the calls that follow still run after it).
+  // What the update or the re-arm under way reads is not wanted: the loop
+  // stops without waiting for either (the calls that follow still run after
+  // them).
   glue_.AcqThread().ForgetUpdate();
+  glue_.Loop().ForgetRearm();
   glue_.Loop().StopRunLoop();
   ConnectTimer->stop();
-  SetConnectedState(false);
-  ClearChannels();
+  if (!attempt_) {
+    SetConnectedState(false);
+    ClearChannels();
+  }
   DetachLater();
   RefreshRunCommands();
   FMakeRunReady = false;
@@ -287,7 +295,7 @@ int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status
 }
 
 int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
-  DropConnectAttempt();  // this attempt takes the place of a polling one
+  SettleConnectAttempt();  // this attempt takes the place of a polling one
   if (port < kFirstComPort || port > kLastComPort) return kConnectLookAtStatus;
   if (BeginConnect(port) == kConnectMutexTaken) {
     status = kConnectMutexTaken;
@@ -320,10 +328,16 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // be gone.
   auto promise = std::make_shared<std::promise<CardAnswer>>();
   attempt_ = promise->get_future();
-  glue_.AcqThread().Later([this, promise, run = &glue_.Run()](acqlib::TAcqLibrary& library) {
+  // The answer of an attempt settled meanwhile (and another started) is
+  // not taken for the one out.
+  glue_.AcqThread().Later([this, promise, run = &glue_.Run(), serial = ++attemptSerial_](acqlib::TAcqLibrary& library) {
     const CardAnswer card = AskCard(library, run);
     QMetaObject::invokeMethod(
-        this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
+        this,
+        [this, serial] {
+          if (serial == attemptSerial_) WaitForConnectAttempt();
+        },
+        Qt::QueuedConnection);
     promise->set_value(card);
   });
 }
@@ -332,15 +346,33 @@ void TMakeRunConnection::WaitForConnectAttempt() {
   if (!attempt_) return;
   const CardAnswer card = attempt_->get();
   attempt_.reset();
+  if (std::exchange(attemptDropped_, false)) {
+    ForgetDroppedAttempt();
+    return;
+  }
   std::uint16_t status = 0;
   const int r = EndConnect(card, status);
   ActOnPollResult(r, status);
 }
 
 void TMakeRunConnection::DropConnectAttempt() {
+  if (attempt_) attemptDropped_ = true;
+}
+
+void TMakeRunConnection::SettleConnectAttempt() {
   if (!attempt_) return;
   attempt_->wait();
   attempt_.reset();
+  if (std::exchange(attemptDropped_, false)) ForgetDroppedAttempt();
+}
+
+void TMakeRunConnection::ForgetDroppedAttempt() {
+  // Whatever the box answered, the screen left is not connected: what the
+  // leave put off until the record was the screen's again is done now (the
+  // lock the attempt held goes, the check's channels with it).
+  if (Connected() || onScreen_) return;
+  SetConnectedState(false);
+  ClearChannels();
 }
 
 void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
@@ -484,9 +516,13 @@ void TMakeRunConnection::SetLinkConditions() {
 }
 
 void TMakeRunConnection::RefreshRunCommands() {
-  TMakeRun& run = Run();
-  torqueCell_ = run.FindChannel(ChannelType::MeasuredTorque) >= 0;
-  loadControlOffered_ = run.brakeConfig != 2;
+  // The record is the attempt's while one is out (the link is down then,
+  // so the run's commands are off whatever it holds).
+  if (!attempt_) {
+    const TMakeRun& run = Run();
+    torqueCell_ = run.FindChannel(ChannelType::MeasuredTorque) >= 0;
+    loadControlOffered_ = run.brakeConfig != 2;
+  }
   if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
     load->setToolTip(QString::fromStdString(loadControlOffered_ ? StrId(514, "Load Control Mode")
                                                                 : StrId(542, "Load Control Not Available") + "\r\n" +

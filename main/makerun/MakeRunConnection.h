@@ -200,9 +200,14 @@ class TMakeRunConnection : public QObject {
   static CardAnswer AskCard(acqlib::TAcqLibrary& library, TMakeRun* run);
   int EndConnect(const CardAnswer& card, std::uint16_t& status);
   void ActOnPollResult(int result, std::uint16_t status);
-  // Waits for the attempt that is out and drops its answer (the library is
-  // about to be unbound or the screen left).
+  // The attempt that is out is not acted on: its answer is dropped when it
+  // comes, without waiting for it (the screen is left).
   void DropConnectAttempt();
+  // Waits for the attempt that is out and drops its answer (the library is
+  // about to be unbound, or another attempt takes its place).
+  void SettleConnectAttempt();
+  // The answer of a dropped attempt is in: the record it filled is cleared.
+  void ForgetDroppedAttempt();
   // AfterConnect's second half, on the GUI thread, with what the folder
   // thread read.
   void RunFolderRead(std::uint64_t hold, const TRunFolderSeed& seed);
@@ -246,6 +251,10 @@ class TMakeRunConnection : public QObject {
   // The answer of the connection attempt under way. A standard future, whose
   // hand-over the thread checker sees (Qt's keeps its count out of sight).
   std::optional<std::future<CardAnswer>> attempt_;
+  // The operator left while it was out: its answer is not acted on.
+  bool attemptDropped_ = false;
+  // The number of the last attempt made.
+  std::uint64_t attemptSerial_ = 0;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

@@ -104,6 +104,11 @@ void TRunLoop::FinishRearm() {
   }
 }
 
+void TRunLoop::ForgetRearm() {
+  DropRearmSteps();
+  FRearming = false;
+}
+
 void TRunLoop::AfterRearm() {
   HoldOffAutoStartStop();
   host_.AfterResetRun();
