@@ -158,6 +158,13 @@ void TMakeRunConnection::ConfigRunClick() {
   loop.SetAutoStartStop(setup.controlRun);
   FConfigGauges = setup.applyToGauges;
   neighbours_.SaveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
+  // What the operator confirmed is kept now, whatever becomes of the re-arm
+  // below (the screen left, the link lost, the program closed): the
+  // air/fuel type the dialog set on the channels, and the test the dialog
+  // shaped, which testing follows.
+  SaveAirFuelType();
+  if (setup.cycleTesting || glue_.ActionChecked(runloop::TRunAction::CycleTest))
+    neighbours_.SetCycleTesting(setup.cycleTesting);
   // The library re-reads what the dialog stored: on the acquisition thread,
   // the window live and the bar saying what it waits for; what follows goes
   // on with what the library re-read once a tick has taken it.
@@ -165,13 +172,13 @@ void TMakeRunConnection::ConfigRunClick() {
   if (loop.Rearming())
     loop.SetMessageText(clBlack, clYellow, StrId(2445, "Setting up the dyno electronics for the run..."),
                         runloop::kMessageBar);
-  loop.WhenRearmed([this, cycleTesting = setup.cycleTesting] {
-    SaveAirFuelType();
-    // The test the dialog shaped was handed over: testing follows its
-    // switch, and a test that runs starts again with what the dialog made
-    // (after the reset, which leaves the brake's load control off).
-    if (cycleTesting || glue_.ActionChecked(runloop::TRunAction::CycleTest)) neighbours_.SetCycleTesting(cycleTesting);
-  });
+  // A test that runs starts again once the box is re-armed (the reset
+  // leaves the brake's load control off).
+  if (loop.Rearming()) {
+    loop.WhenRearmed([this] {
+      if (glue_.ActionChecked(runloop::TRunAction::CycleTest)) neighbours_.SetCycleTesting(true);
+    });
+  }
 }
 
 }  // namespace talmik7::makerun
