@@ -167,6 +167,51 @@ TEST_F(CommandsDuringARecording, ACommandThatEndsTheConnectionAsksFirst) {
   EXPECT_EQ(Main().MakeRun().ComPort(), 2);
 }
 
+// Enter stops the pull and, while it is saved, a command that ends the
+// connection is chosen (on the make-run screen, or on the graph screen after
+// F10): nothing is asked, the simulator keeps the pull's line until the pull
+// is saved whole, the window turning meanwhile, and the command acts then.
+TEST_F(CommandsDuringARecording, ACommandWhileThePullIsSavedWaitsForTheSave) {
+  const struct {
+    const char* what;
+    bool graphScreenFirst;
+    std::function<void()> command;
+    int port;  // the port chosen once the command acted
+  } cases[] = {
+      {"Tools > Simulated Dyno", false, [this] { Choose("ToolsMenu", TCommand::SimulatedDyno); }, 0},
+      {"F10, then Tools > Simulated Dyno", true, [this] { Choose("ToolsMenu", TCommand::SimulatedDyno); }, 0},
+      {"Tools > Com Port > Com 2", false, [this] { Choose("ComPortMenu", TCommand::Com2); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAPull();
+    if (HasFatalFailure()) return;
+    TMain& main = Main();
+    const int port = main.MakeRun().ComPort();
+    Press(Qt::Key_Return);
+    if (c.graphScreenFirst) Press(Qt::Key_F10);
+    c.command();
+    EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
+    EXPECT_TRUE(main.MakeRun().SimulatedDyno()->Running()) << "the pull's line is kept while it is saved";
+    EXPECT_TRUE(main.Action(TCommand::SimulatedDyno)->isChecked());
+    EXPECT_TRUE(main.Action(ComCommand(port))->isChecked());
+    int turns = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          turns += main.MakeRun().SimulatedDyno()->Running() ? 1 : 0;
+          return !main.MakeRun().SimulatedDyno()->Running();
+        },
+        kDynoWaitMs))
+        << "the command acts once the pull is saved";
+    EXPECT_GT(turns, 1) << "the window turned while the pull was saved";
+    EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+    EXPECT_TRUE(Loads(pull)) << pull;
+    EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
+    EXPECT_FALSE(main.Action(TCommand::SimulatedDyno)->isChecked());
+    if (c.port != 0) EXPECT_EQ(main.MakeRun().ComPort(), c.port);
+  }
+}
+
 // What each enabled item of the make-run screen's menus and tool bars does
 // to a pull under way. Items not named here leave it alone.
 enum class TDuringAPull {

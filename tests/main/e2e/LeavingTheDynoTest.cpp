@@ -6,7 +6,10 @@
 // (waited for, its progress shown).
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -17,12 +20,15 @@
 #include <functional>
 #include <thread>
 
+#include "HeldLine.h"
 #include "Makeruninfo.h"
 #include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunSettings.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
 #include "runloop/RunLoop.h"
@@ -409,6 +415,149 @@ TEST_F(LeavingTheDyno, ClosingIdleOrConnectedIsPrompt) {
   EXPECT_TRUE(closed);
   EXPECT_LT(ms, kCloseHangMs);
   EXPECT_TRUE(prompt_->Prompts().empty());
+}
+
+// The box's side busy (the acquisition thread held, as by a box that does
+// not answer): leaving for the graph screen or closing the program returns
+// while the line is still held, the window thread turning; what was under
+// way (a connection attempt, the begin of a pull, the end of one) ends on
+// the acquisition thread once the line is let go, and the graph screen's bar
+// says what became of the pull.
+TEST_F(LeavingTheDyno, LeavingOrClosingWithTheBoxBusyReturnsAtOnce) {
+  enum class TBusy { Connecting, Beginning, Sampling };
+  const struct {
+    const char* what;
+    TBusy busy;
+    bool enterFirst;  // Enter stopped the pull before the operator left
+    bool close;       // the program closed, else F10
+    int answer;       // to the question about the pull (0: none asked)
+    const char* graphBar;
+  } cases[] = {
+      {"F10 during a connection attempt", TBusy::Connecting, false, false, 0, ""},
+      {"close during a connection attempt", TBusy::Connecting, false, true, 0, ""},
+      {"Enter as the pull begins, then F10", TBusy::Beginning, true, false, 0, ""},
+      {"F10 as the pull begins, Yes", TBusy::Beginning, false, false, platform::IDYES, ""},
+      {"F10 as the pull begins, No", TBusy::Beginning, false, false, platform::IDNO, ""},
+      {"close as the pull begins, Yes", TBusy::Beginning, false, true, platform::IDYES, ""},
+      {"close as the pull begins, No", TBusy::Beginning, false, true, platform::IDNO, ""},
+      {"F10 during a pull, No", TBusy::Sampling, false, false, platform::IDNO, "Run ended without save!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<HeldLine> line;
+    if (c.busy == TBusy::Connecting) {
+      Main().RunFiles().SaveTreeExpansion(runs, false, "");
+      EnterMakeRunScreen();
+      ASSERT_FALSE(Main().MakeRun().Connection()->Connected());
+      line = std::make_unique<HeldLine>(Glue().AcqThread());
+      // The poll's attempt waits behind the held line.
+      Main().MakeRun().Connection()->ConnectTimerTimer();
+      ASSERT_TRUE(Main().MakeRun().Connection()->HardwareMutexHeld());
+    } else {
+      Connect();
+      if (c.busy == TBusy::Sampling) {
+        StartPull(6);
+        line = std::make_unique<HeldLine>(Glue().AcqThread());
+      } else {
+        Main().Action(TCommand::SampleAction)->trigger();
+        ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+        line = std::make_unique<HeldLine>(Glue().AcqThread());
+        Loop().RunLoop();
+        ASSERT_EQ(Loop().FRunState, runloop::Starting);
+      }
+    }
+    if (c.enterFirst) {
+      Main().setFocus();
+      Press(Qt::Key_Return);
+    }
+    prompt_->Clear();
+    if (c.answer != 0) prompt_->Answer(c.answer);
+    bool closed = false;
+    if (c.close) {
+      closed = Main().close();
+    } else {
+      Press(Qt::Key_F10);
+    }
+    EXPECT_TRUE(line->Held()) << "returned only once the box's side was let go";
+    EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
+    if (!closed) {
+      EXPECT_TRUE(line->TurnedWhileHeld());
+      // Yes waits for the save on the make-run screen; the others show the
+      // graph screen at once.
+      if (c.answer != platform::IDYES) EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+    }
+    line->Open();
+    if (c.close) {
+      // Closed at once, or once the pull is ended.
+      if (closed) {
+        main_.reset();
+      } else {
+        EXPECT_TRUE(UntilClosed());
+      }
+      EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
+      continue;
+    }
+    ASSERT_TRUE(TurnUntil([&] {
+      return Main().ActiveScreen() == kGraphScreen && Left() && !Main().MakeRun().Connection()->HardwareMutexHeld();
+    }));
+    if (*c.graphBar != 0) EXPECT_EQ(GraphBar(), c.graphBar);
+    EXPECT_EQ(GraphBar().find("Saving the run..."), std::string::npos) << GraphBar();
+    EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
+    EXPECT_FALSE(box.Sampling());
+    EXPECT_TRUE(RunsSaved().empty());
+  }
+}
+
+// Run Config's OK with another air/fuel type, then the screen left (or the
+// program closed) while the box is still being re-armed from what the
+// dialog stored: the leave does not wait for the re-arm, and the type the
+// operator confirmed is kept.
+TEST_F(LeavingTheDyno, RunConfigsOkKeepsTheAirFuelTypeWhateverEndsTheRearm) {
+  constexpr std::uint8_t kAirFuelSlot = 4;
+  box.AddModule(kAirFuelSlot, kAirFuelModule, 1);
+  box.SetScale(sim::SimCpuBox::kAirFuel, {0.0, 20.0});
+  box.SetQuantity(sim::SimCpuBox::kAirFuel, 13.2);
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "F10");
+    Connect();
+    std::unique_ptr<HeldLine> line;
+    const int before = makerun::ReadAirFuelType();
+    int chosen = 0;
+    WhenModalShows([&](QWidget* w) {
+      auto* form = qobject_cast<TConfigForm*>(w);
+      ASSERT_NE(form, nullptr);
+      QComboBox* types = form->AFTypeComboBox;
+      ASSERT_GT(types->count(), 1);
+      const int other = before % types->count();  // the index of another type than the one stored
+      types->setCurrentIndex(other);
+      emit types->activated(other);
+      chosen = other + 1;
+      line = std::make_unique<HeldLine>(Glue().AcqThread());
+      form->OKBtn->click();
+    });
+    emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
+    ASSERT_TRUE(Main().Action(TCommand::ConfigRun)->isEnabled());
+    Main().Action(TCommand::ConfigRun)->trigger();
+    emit Main().findChild<QMenu*>("ToolsMenu")->aboutToHide();
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(chosen, before);
+    ASSERT_TRUE(Loop().Rearming());
+    if (close) {
+      EXPECT_TRUE(Main().close());
+    } else {
+      Press(Qt::Key_F10);
+      EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+    }
+    EXPECT_TRUE(line->Held()) << "returned only once the box was re-armed";
+    EXPECT_EQ(makerun::ReadAirFuelType(), chosen);
+    line->Open();
+    if (close) {
+      main_.reset();
+    } else {
+      EXPECT_TRUE(TurnUntil([&] { return Left(); }));
+    }
+    EXPECT_EQ(makerun::ReadAirFuelType(), chosen);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldLine.h"
 #include "SimulatedDynoFixture.h"
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
@@ -37,39 +38,6 @@ constexpr double kBitsPerByte = 10.0;
 
 class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
  protected:
-  // Holds the acquisition thread (what the box is asked waits behind it)
-  // until Open, or for a bound only a hang reaches; counts the turns of the
-  // window thread's own timer while it holds.
-  struct HeldLine {
-    struct Gate {
-      std::promise<void> open;
-      std::atomic<bool> held{true};
-    };
-    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    int turns = 0;
-    QTimer timer;
-    explicit HeldLine(acqlib::TAcqThread& thread) {
-      thread.Later([gate = gate, opened = gate->open.get_future().share()](acqlib::TAcqLibrary&) {
-        opened.wait_for(std::chrono::seconds(10));
-        gate->held = false;
-      });
-      QObject::connect(&timer, &QTimer::timeout, [this] { turns += gate->held ? 1 : 0; });
-      timer.start(0);
-    }
-    ~HeldLine() { Open(); }
-    // Turns the event loop until the window's timer has fired with the line held.
-    bool TurnedWhileHeld() {
-      while (turns == 0 && gate->held) QApplication::processEvents(QEventLoop::AllEvents, 10);
-      return turns > 0;
-    }
-    void Open() {
-      if (!std::exchange(opened_, true)) gate->open.set_value();
-      timer.stop();
-    }
-
-   private:
-    bool opened_ = false;
-  };
   // Milliseconds the line takes to carry what crossed it since `received`
   // and `sent` (the box's counts).
   double WireMs(std::uint64_t received, std::uint64_t sent) const {
