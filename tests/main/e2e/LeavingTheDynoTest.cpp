@@ -482,9 +482,9 @@ TEST_F(LeavingTheDyno, LeavingOrClosingWithTheBoxBusyReturnsAtOnce) {
     EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
     if (!closed) {
       EXPECT_TRUE(line->TurnedWhileHeld());
-      // Yes waits for the save on the make-run screen; the others show the
-      // graph screen at once.
-      if (c.answer != platform::IDYES) EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+      // F10 shows the graph screen at once, but after Yes, which waits for
+      // the save on the make-run screen.
+      if (!c.close && c.answer != platform::IDYES) EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
     }
     line->Open();
     if (c.close) {
