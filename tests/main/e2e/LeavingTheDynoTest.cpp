@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -473,12 +474,16 @@ TEST_F(LeavingTheDyno, LeavingOrClosingWithTheBoxBusyReturnsAtOnce) {
     prompt_->Clear();
     if (c.answer != 0) prompt_->Answer(c.answer);
     bool closed = false;
+    QElapsedTimer took;
+    took.start();
     if (c.close) {
       closed = Main().close();
     } else {
       Press(Qt::Key_F10);
     }
+    const qint64 ms = took.elapsed();
     EXPECT_TRUE(line->Held()) << "returned only once the box's side was let go";
+    std::printf("[          ] %s: the window came back in %lld ms\n", c.what, static_cast<long long>(ms));
     EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
     if (!closed) {
       EXPECT_TRUE(line->TurnedWhileHeld());
