@@ -208,7 +208,9 @@ TEST_F(CommandsDuringARecording, ACommandWhileThePullIsSavedWaitsForTheSave) {
     EXPECT_TRUE(Loads(pull)) << pull;
     EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
     EXPECT_FALSE(main.Action(TCommand::SimulatedDyno)->isChecked());
-    if (c.port != 0) EXPECT_EQ(main.MakeRun().ComPort(), c.port);
+    if (c.port != 0) {
+      EXPECT_EQ(main.MakeRun().ComPort(), c.port);
+    }
   }
 }
 

@@ -489,7 +489,9 @@ TEST_F(LeavingTheDyno, LeavingOrClosingWithTheBoxBusyReturnsAtOnce) {
       EXPECT_TRUE(line->TurnedWhileHeld());
       // F10 shows the graph screen at once, but after Yes, which waits for
       // the save on the make-run screen.
-      if (!c.close && c.answer != platform::IDYES) EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+      if (!c.close && c.answer != platform::IDYES) {
+        EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+      }
     }
     line->Open();
     if (c.close) {
@@ -505,7 +507,9 @@ TEST_F(LeavingTheDyno, LeavingOrClosingWithTheBoxBusyReturnsAtOnce) {
     ASSERT_TRUE(TurnUntil([&] {
       return Main().ActiveScreen() == kGraphScreen && Left() && !Main().MakeRun().Connection()->HardwareMutexHeld();
     }));
-    if (*c.graphBar != 0) EXPECT_EQ(GraphBar(), c.graphBar);
+    if (*c.graphBar != 0) {
+      EXPECT_EQ(GraphBar(), c.graphBar);
+    }
     EXPECT_EQ(GraphBar().find("Saving the run..."), std::string::npos) << GraphBar();
     EXPECT_EQ(PromptTexts().size(), c.answer != 0 ? 1u : 0u) << ::testing::PrintToString(PromptTexts());
     EXPECT_FALSE(box.Sampling());
