@@ -366,7 +366,11 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
   if (RunAtClose() != TRunAtClose::Recording) return true;
   if (answer != platform::IDYES) {
     loop.EndRecording(false);
-    return true;
+    // The graph screen shows at once; another command waits until the box
+    // has ended the run, whose line it would take away.
+    if (c == TCommand::ShowGraph || !loop.RunEnding()) return true;
+    loop.WhenRunEnded(std::move(then));
+    return false;
   }
   // The close's save: the run is saved in the loop's ticks, which show how
   // long it takes, and the command runs once it is over.

@@ -174,7 +174,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // dyno started or stopped, another port chosen). With a run being
   // recorded the operator is asked first, as at the close: Yes ends it with
   // a save and `then` runs once the save is over (the command waits: false);
-  // No lets it go and the command goes on (true); Cancel keeps it recording
+  // No lets it go and the command goes on (true; but for the graph screen's,
+  // once the box has ended it: false); Cancel keeps it recording
   // and drops the command (false). Without one, true. A run whose end is
   // under way (saved or not) is not asked about: a command other than the
   // graph screen's waits for that end and runs once it is over (false).
