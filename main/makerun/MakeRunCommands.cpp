@@ -436,6 +436,8 @@ void TMakeRunCommands::ShowGraphScreen() { host_.ShowGraphScreen(); }
 
 void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.ShowRunInCaption(runPath); }
 
+bool TMakeRunCommands::EndPortSearch() { return connection_ != nullptr && connection_->EndPortSearch(); }
+
 std::unique_ptr<TResultWindow> TMakeRunCommands::MakeGraphWindow(const std::string& runPath,
                                                                  TMakeRunGraphLoader& loader,
                                                                  std::function<void()> onClosed, bool showWindow) {

@@ -201,6 +201,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void ShowRunInCaption(const std::string& runPath) override;
   std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
                                                  std::function<void()> onClosed, bool showWindow) override;
+  bool EndPortSearch() override;
   bool SetupDialogOpen() override;
   void EnableConnectTimer() override;
   void AfterResetRun() override;

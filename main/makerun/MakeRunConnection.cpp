@@ -101,7 +101,10 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& comman
   for (int port = kFirstComPort; port <= kComActions; ++port) {
     commands_.Bind(
         ComCommand(port), [this, port] { ComSelectClick(port); },
-        [this] { return neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()); });
+        // While the ports are searched they are the search's.
+        [this] {
+          return !Searching() && (neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()));
+        });
   }
   commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
   SetLinkConditions();
@@ -165,6 +168,7 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 }
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
+  EndSearch();
   SettleConnectAttempt();
   if (!bound_ && !detached_) return;
   // The run loop's calls end (and every call queued on the acquisition
@@ -229,6 +233,7 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
   onScreen_ = false;
+  EndSearch();
   // An attempt still on the line is not waited for: it ends on the
   // acquisition thread, and the record it fills is cleared once its answer
   // is in (the link was down already while it was made).
@@ -307,7 +312,8 @@ int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
 }
 
 void TMakeRunConnection::ConnectTimerTimer() {
-  if (attempt_) return;
+  // The search asks the ports itself.
+  if (attempt_ || Searching()) return;
   if (FComPort < kFirstComPort || FComPort > kLastComPort) {
     // A port that cannot exist is refused once; polling stops until the
     // operator picks a port.
@@ -320,12 +326,17 @@ void TMakeRunConnection::ConnectTimerTimer() {
     ActOnPollResult(kConnectMutexTaken, kConnectMutexTaken);
     return;
   }
+  StartAttempt(TAttemptFor::Polling);
+}
+
+void TMakeRunConnection::StartAttempt(TAttemptFor what) {
   // A dyno that does not answer keeps the check waiting for its time-outs;
   // the screen goes on meanwhile. The record is not touched here until the
   // answer is in (Run() waits for it).
   // On the acquisition thread, the one caller of the library. The answer
   // is announced before it is handed over: once it is in, this object may
   // be gone.
+  attemptFor_ = what;
   auto promise = std::make_shared<std::promise<CardAnswer>>();
   attempt_ = promise->get_future();
   // The answer of an attempt settled meanwhile (and another started) is
@@ -347,12 +358,28 @@ void TMakeRunConnection::WaitForConnectAttempt() {
   const CardAnswer card = attempt_->get();
   attempt_.reset();
   if (std::exchange(attemptDropped_, false)) {
+    attemptFor_ = TAttemptFor::Polling;
     ForgetDroppedAttempt();
     return;
   }
-  std::uint16_t status = 0;
-  const int r = EndConnect(card, status);
-  ActOnPollResult(r, status);
+  switch (std::exchange(attemptFor_, TAttemptFor::Polling)) {
+    case TAttemptFor::Polling: {
+      std::uint16_t status = 0;
+      const int r = EndConnect(card, status);
+      ActOnPollResult(r, status);
+      break;
+    }
+    case TAttemptFor::Search:
+      SearchAnswered(card);
+      break;
+    case TAttemptFor::Nobody:
+      // The search it was made for ended: the lock taken for it goes (the
+      // next attempt clears what the library found). A search that began
+      // while it was out asks its first port now.
+      if (!Connected()) FHardwareMutex.reset();
+      if (search_ && search_->port == 0) SearchPort(kFirstComPort);
+      break;
+  }
 }
 
 void TMakeRunConnection::DropConnectAttempt() {
@@ -363,6 +390,7 @@ void TMakeRunConnection::SettleConnectAttempt() {
   if (!attempt_) return;
   attempt_->wait();
   attempt_.reset();
+  attemptFor_ = TAttemptFor::Polling;
   if (std::exchange(attemptDropped_, false)) ForgetDroppedAttempt();
 }
 
@@ -390,21 +418,11 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
     notConnected(StrId(525, "Error connecting to Dive Electronics."));
   } else if (status == 0 && Connected()) {
     ConnectedNow();
-  } else if (status & cardcheck::kConfigInvalid) {
-    notConnected(StrId(527, "Config file not found."));
-    Box(527, "Config file not found.");
-  } else if (status & cardcheck::kUnusableRevision) {
-    notConnected(StrId(543, "Module update required."));
-    Box(543, "Module update required.");
-  } else if (status & cardcheck::kPortNotOpened) {
-    notConnected(StrId(539, "Could not open port."));
-    Box(539, "Could not open port.");
-  } else if (status & cardcheck::kNoAnswer) {
-    // The next tick tries again.
-    notConnected(StrId(520, "Dive Electronics not found."));
   } else {
-    notConnected(StrId(525, "Error connecting to Dive Electronics."));
-    Box(525, "Error connecting to Dive Electronics.");
+    // Why, on the bar; in a box too unless the next tick tries again.
+    const TConnectFailure& why = ConnectFailureOf(status);
+    notConnected(StrId(why.id, why.english));
+    if (why.box) Box(why.id, why.english);
   }
 }
 
@@ -415,40 +433,6 @@ void TMakeRunConnection::CheckComAction(int port) {
       a->setChecked(i == port);
     }
   }
-}
-
-void TMakeRunConnection::FindStackExecute() {
-  // The search replaces the connection: a run under way is ended and saved
-  // first, and the loop stops before any port is asked.
-  runloop::TRunLoop& loop = glue_.Loop();
-  if (Connected()) {
-    loop.FinishStarting();
-    if (loop.FRunState == runloop::Sampling) loop.EndSampling(true);
-    loop.FinishSaving();
-    loop.StopRunLoop();
-    SetConnectedState(false);
-  }
-  std::uint16_t status = 0;
-  for (int port = 1; port <= kComActions; ++port) {
-    const int r = Connect(port, status);
-    if (r == kConnectLookAtStatus && status == 0 && Connected()) {
-      CheckComAction(port);
-      FComPort = port;
-      ConnectedNow();
-      platform::MessageBox(StrId(518, "Dive Electronics found on com port") + " " + std::to_string(port),
-                           StrId(519, "Success"), platform::MB_OK);
-      return;
-    }
-    if (r == kConnectLookAtStatus && (status & cardcheck::kConfigInvalid)) {
-      Box(527, "Config file not found.");
-      return;
-    }
-    if (r == kConnectMutexTaken) {
-      Box(549, "Dive Electronics is already in use by another application.");
-      return;
-    }
-  }
-  platform::MessageBox(StrId(520, "Dive Electronics not found."), StrId(521, "Failure"), platform::MB_OK);
 }
 
 void TMakeRunConnection::ComSelectClick(int port) {
@@ -469,7 +453,7 @@ void TMakeRunConnection::ComSelectClick(int port) {
     FComPort = port;
     return;
   }
-  if (Connected() || !neighbours_.MakeRunShown()) return;
+  if (Connected() || Searching() || !neighbours_.MakeRunShown()) return;
   CheckComAction(port);
   FComPort = port;
   if (bound_) {
@@ -510,7 +494,7 @@ void TMakeRunConnection::SetLinkConditions() {
       {TCommand::LoadModeAction, [this] { return RunCommandsReady() && loadControlOffered_; }},
       {TCommand::ConfigRun, betweenRuns},
       // The serial ports are searched while the screen holds the library.
-      {TCommand::FindStack, [this] { return onScreen_ && bound_; }},
+      {TCommand::FindStack, [this] { return onScreen_ && bound_ && !Searching(); }},
   };
   for (const auto& row : rows) commands_.SetCondition(row.command, row.available);
 }

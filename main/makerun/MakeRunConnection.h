@@ -31,6 +31,7 @@
 #include "makerun/MakeRunSettings.h"
 #include "makerun/RunConfigSetup.h"
 #include "runfiles/Prnutils.h"
+#include "vcl/Colors.h"
 
 class QAction;
 class QMenu;
@@ -56,6 +57,16 @@ inline constexpr int kFirstComPort = 1;
 inline constexpr int kLastComPort = 9;
 inline constexpr int kComActions = 8;
 inline constexpr int kConnectIntervalMs = 1000;
+
+// Why a connection attempt that answered `status` (not 0) failed, first
+// matching: the text's id and English form, and whether the polling shows
+// it in a box as well as on the bar.
+struct TConnectFailure {
+  int id;
+  const char* english;
+  bool box;
+};
+const TConnectFailure& ConnectFailureOf(std::uint16_t status);
 
 // Looks the nine run exports up in a loaded library, in the order UpdateGauges,
 // CardCheck, ResetRun, SaveData, EndRun, BeginRun, Calibrate, Detach,
@@ -90,8 +101,7 @@ class TMakeRunConnection : public QObject {
   void LeaveMakeRunScreen();
 
   // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
-  // Asks the electronics on this thread (Find Stack, which the operator
-  // waits for).
+  // Asks the electronics and waits for the answer.
   int Connect(int port, std::uint16_t& status);
   // The lock, or null when another holder has it.
   std::unique_ptr<platform::NamedMutex> TakeHardwareMutex(const std::string& name);
@@ -103,7 +113,20 @@ class TMakeRunConnection : public QObject {
   // Acts on the attempt that is out, waiting for its answer first; nothing
   // when none is out.
   void WaitForConnectAttempt();
+  // Search > Find Stack: the serial ports are asked one after the other on
+  // the acquisition thread while the screen goes on, the message bar naming
+  // the one asked; the first whose electronics answer is connected. A run
+  // under way is dealt with first, as by every command that ends the
+  // connection: a recording is asked about, and the search begins once the
+  // run's end (its save) is over; what became of the run is told with the
+  // search.
   void FindStackExecute();
+  // A search is under way, or waits for the end of the run under way.
+  bool Searching() const { return search_.has_value() || searchWaits_; }
+  // Escape: the search ends at once. The port being asked is not waited
+  // for (its answer is dropped when it comes) and the screen polls its own
+  // port again. False when no search is under way.
+  bool EndPortSearch();
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
   // The run set-up that follows a connection: the run folder (the tree's
@@ -200,6 +223,33 @@ class TMakeRunConnection : public QObject {
   static CardAnswer AskCard(acqlib::TAcqLibrary& library, TMakeRun* run);
   int EndConnect(const CardAnswer& card, std::uint16_t& status);
   void ActOnPollResult(int result, std::uint16_t status);
+  // Who acts on the answer of the attempt out: the polling, the search, or
+  // nobody (the search it was made for has ended).
+  enum class TAttemptFor { Polling, Search, Nobody };
+  // Asks the electronics on the port BeginConnect set, on the acquisition
+  // thread; the answer comes back to WaitForConnectAttempt through the
+  // event loop.
+  void StartAttempt(TAttemptFor what);
+  // The search (MakeRunPortSearch.cpp).
+  struct TPortSearch {
+    int port = 0;               // the port being asked; 0 before the first
+    std::uint16_t status = 0;   // one status for every port, as they are asked
+    std::string outcome;        // what became of the run the search ended
+    std::vector<std::string> failures;  // "comN: why", a line for each port asked
+  };
+  // The search once the run under way has ended: the loop stops, the link
+  // goes and the first port is asked.
+  void SearchOnceTheRunEnded();
+  void SearchPort(int port);
+  void SearchAnswered(const CardAnswer& card);
+  // The search is over; the port commands come back.
+  void EndSearch();
+  // The message bar during and after the search: `text` after what became
+  // of the run the search ended (`outcome`, empty when none).
+  void SetSearchBar(const std::string& outcome, const std::string& text, TColor back);
+  // The rows of Find Stack and of the port commands, evaluated again
+  // (without touching the record, which an attempt out may still hold).
+  void RefreshPortCommands();
   // The attempt that is out is not acted on: its answer is dropped when it
   // comes, without waiting for it (the screen is left).
   void DropConnectAttempt();
@@ -255,6 +305,14 @@ class TMakeRunConnection : public QObject {
   bool attemptDropped_ = false;
   // The number of the last attempt made.
   std::uint64_t attemptSerial_ = 0;
+  TAttemptFor attemptFor_ = TAttemptFor::Polling;
+  // The search under way; whether one waits for the end of the run (and
+  // which: a wait ended by Escape or the screen's leave is not taken up),
+  // and whether it tells what became of that run.
+  std::optional<TPortSearch> search_;
+  bool searchWaits_ = false;
+  std::uint64_t searchWait_ = 0;
+  bool outcomeOwed_ = false;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

@@ -105,7 +105,11 @@ bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
   // A key that ends the recording is taken as it goes down: a menu opened
   // or a focus change before the next tick cannot drop it.
   if (watched == main_ && event->type() == QEvent::KeyPress) {
-    loop_->KeyPressed(runloop::KeyFromQt(static_cast<QKeyEvent*>(event)->key()));
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Escape ends a search of the ports; the loop (stopped meanwhile) never
+    // sees that press.
+    if (key == Qt::Key_Escape && window_.EndPortSearch()) return true;
+    loop_->KeyPressed(runloop::KeyFromQt(key));
   }
   return QObject::eventFilter(watched, event);
 }

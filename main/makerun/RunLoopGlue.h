@@ -50,6 +50,9 @@ class TMakeRunWindow : public runloop::TRunLoopNeighbours {
   // window never shows: its runs go into the main graph as loaded.
   virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
                                                          std::function<void()> onClosed, bool showWindow) = 0;
+  // Escape on the window: the search of the serial ports under way ends
+  // (true), or none is under way (false) and the key is the loop's.
+  virtual bool EndPortSearch() = 0;
 };
 
 class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {

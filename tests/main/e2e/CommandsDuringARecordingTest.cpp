@@ -218,7 +218,6 @@ TEST_F(CommandsDuringARecording, ACommandWhileThePullIsSavedWaitsForTheSave) {
 // to a pull under way. Items not named here leave it alone.
 enum class TDuringAPull {
   Asks,          // ends or moves the connection: asked first (the test above)
-  SavesFirst,    // Find Stack: the pull is saved before the ports are searched
   StopsIt,       // the pull's own stop keys, and the close that asks as above
   BetweenPulls,  // would re-arm the box: disabled until the pull is stopped
 };
@@ -236,7 +235,7 @@ TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneO
       {Com6, TDuringAPull::Asks},
       {Com7, TDuringAPull::Asks},
       {Com8, TDuringAPull::Asks},
-      {FindStack, TDuringAPull::SavesFirst},
+      {FindStack, TDuringAPull::Asks},
       {SampleAction, TDuringAPull::StopsIt},
       {ActionEndRun, TDuringAPull::StopsIt},
       {Exit, TDuringAPull::StopsIt},
@@ -257,7 +256,8 @@ TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneO
     EXPECT_NE(kind->second, TDuringAPull::BetweenPulls) << item.path.toStdString() << " is enabled during a pull";
     if (kind->second == TDuringAPull::Asks) asking.insert(*c);
   }
-  EXPECT_EQ(asking.size(), 10u) << "Graph Screen, Simulated Dyno and the eight ports are the operator's to choose";
+  EXPECT_EQ(asking.size(), 11u)
+      << "Graph Screen, Simulated Dyno, the eight ports and Find Stack are the operator's to choose";
   EXPECT_TRUE(Recording());
   // The set-up commands are back once the pull is stopped.
   RunUntil([] { return false; }, 100);

@@ -5,6 +5,7 @@
 // the window system hands them. Enter must start a pull after each.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QThread>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -183,6 +185,14 @@ TEST_F(KeysOnTheMakeRunScreen, EnterStartsAPullAfterEachCommand) {
   {
     BoxesClosedByAClick boxes(prompt_.get());
     Choose("SearchMenu", TCommand::FindStack);
+    // The ports are asked on the acquisition thread: the box shows once the
+    // box is found.
+    QElapsedTimer waited;
+    waited.start();
+    while (boxes.shown == 0 && waited.elapsed() < kConnectHangMs) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
+    }
     EXPECT_GT(boxes.shown, 0);
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected());

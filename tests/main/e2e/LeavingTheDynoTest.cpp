@@ -154,21 +154,26 @@ TEST_F(LeavingTheDyno, FindStackWhilePullingSavesThePullAndFindsTheBoxAgain) {
   Connect();
   StartPull(8);
   prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
   Main().Action(TCommand::FindStack)->trigger();
-  // The pull was ended and saved before any port was asked.
+  // Asked first; the pull is saved in the loop's ticks, then the ports are
+  // searched on the acquisition thread.
+  ASSERT_TRUE(TurnUntil([this] { return PromptTexts().size() == 2; })) << ::testing::PrintToString(PromptTexts());
+  EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos) << PromptTexts()[0];
   ASSERT_FALSE(Loop().FLastRunPath.empty());
   EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
   EXPECT_EQ(Main().MakeRun().Connection()->FComPort, kPort);
-  const auto told = PromptTexts();
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& t) {
-    return t.find("found on com port " + std::to_string(kPort)) != std::string::npos;
-  })) << ::testing::PrintToString(told);
+  EXPECT_NE(PromptTexts()[1].find("found on com port " + std::to_string(kPort)), std::string::npos)
+      << PromptTexts()[1];
   // The screen goes on with the box it found.
   for (int i = 0; i < 8; ++i) Tick();
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
   StartPull(4);
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
   Main().Action(TCommand::FindStack)->trigger();
+  ASSERT_TRUE(TurnUntil([this] { return PromptTexts().size() == 2; })) << ::testing::PrintToString(PromptTexts());
   EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
   EXPECT_EQ(RunsSaved().size(), 2u);
 }

@@ -29,6 +29,7 @@
 #include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
+#include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
@@ -375,6 +376,16 @@ TEST(MakeRunConnection, AHeldHardwareLockRefusesWithoutTouchingTheDyno) {
   EXPECT_EQ(Texts(prompt), (std::vector<std::string>{box, box}));
 }
 
+// The search's attempts are answered on the acquisition thread; the event
+// loop takes each answer and asks the next port. Find Stack is available
+// again once the search is over.
+void UntilSearched(Screen& s) {
+  ASSERT_TRUE(test::WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return s.actions["FindStack"]->isEnabled();
+  }));
+}
+
 TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   platform::ScriptedPrompt prompt;
   test::TempDir dir;
@@ -384,6 +395,7 @@ TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   s.conn->EnterMakeRunScreen();
   fake.Script({0x100, 0x02, 0});
   s.conn->FindStackExecute();
+  UntilSearched(s);
   EXPECT_TRUE(s.conn->Connected());
   EXPECT_EQ(s.conn->FComPort, 3);
   EXPECT_TRUE(s.actions["Com3"]->isChecked());
@@ -396,8 +408,40 @@ TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   prompt.Clear();
   fake.Script({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02});
   s.conn->FindStackExecute();
+  UntilSearched(s);
   EXPECT_EQ(fake.Count("FakeCardChecks"), 8);
-  EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics not found. | Failure"});
+  ASSERT_EQ(prompt.Prompts().size(), 1u);
+  EXPECT_EQ(prompt.Prompts()[0].caption, "Failure");
+  EXPECT_EQ(prompt.Prompts()[0].text.rfind("Dive Electronics not found.\n", 0), 0u) << prompt.Prompts()[0].text;
+  // The last port's answer asks for polling: the screen goes on polling its port.
+  EXPECT_TRUE(s.conn->ConnectTimer->isActive());
+}
+
+// A polling attempt is out when the operator starts the search: the command
+// returns at once, the polling's answer (the box on the screen's port) is
+// dropped, and the search asks the ports from the first once it is in.
+TEST(MakeRunConnection, FindStackLetsAPollingAttemptEndAndDropsItsAnswer) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  Screen s;
+  s.treePath = dir.Path();
+  s.conn->FComPort = 5;
+  s.conn->EnterMakeRunScreen();
+  fake.Script({0, 0x100, 0x100, 0});
+  fake.Hold(true);
+  s.conn->ConnectTimerTimer();
+  s.conn->FindStackExecute();
+  EXPECT_FALSE(s.actions["FindStack"]->isEnabled()) << "the search waits for the polling attempt";
+  EXPECT_FALSE(s.actions["Com2"]->isEnabled()) << "the ports are the search's";
+  EXPECT_TRUE(prompt.Prompts().empty());
+  fake.Hold(false);
+  UntilSearched(s);
+  EXPECT_EQ(fake.Count("FakeCardChecks"), 4);
+  EXPECT_EQ(s.conn->FComPort, 3);
+  EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics found on com port 3 | Success"});
+  s.TakeRearms();
+  EXPECT_TRUE(s.conn->Connected());
 }
 
 TEST(MakeRunConnection, ChannelNamesInTheOperatorsLanguage) {

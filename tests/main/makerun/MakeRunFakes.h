@@ -26,6 +26,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
                                                  bool) override {
     return nullptr;
   }
+  bool EndPortSearch() override { return conn != nullptr && conn->EndPortSearch(); }
   bool SetupDialogOpen() override { return false; }
   void EnableConnectTimer() override {
     if (conn) conn->ConnectTimer->start();
