@@ -232,9 +232,9 @@ class TMakeRunConnection : public QObject {
   void StartAttempt(TAttemptFor what);
   // The search (MakeRunPortSearch.cpp).
   struct TPortSearch {
-    int port = 0;               // the port being asked; 0 before the first
-    std::uint16_t status = 0;   // one status for every port, as they are asked
-    std::string outcome;        // what became of the run the search ended
+    int port = 0;                       // the port being asked; 0 before the first
+    std::uint16_t status = 0;           // one status for every port, as they are asked
+    std::string outcome;                // what became of the run the search ended
     std::vector<std::string> failures;  // "comN: why", a line for each port asked
   };
   // The search once the run under way has ended: the loop stops, the link

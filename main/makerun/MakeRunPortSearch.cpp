@@ -32,9 +32,7 @@ constexpr TConnectFailure kConnectError{525, "Error connecting to Dive Electroni
 
 std::string PortName(int port) { return "com" + std::to_string(port); }
 
-std::string Looking(int port) {
-  return Format(StrId(2453, "Looking for Dive Electronics on %s...  Esc ends the search."), PortName(port));
-}
+std::string Looking(int port) { return Format(StrId(2453, "Searching %s...  Esc stops."), PortName(port)); }
 
 // `text` after what became of the run the search ended, when it ended one.
 std::string AfterOutcome(const std::string& outcome, const std::string& text, const char* between) {
@@ -174,7 +172,7 @@ bool TMakeRunConnection::EndPortSearch() {
   if (attempt_) attemptFor_ = TAttemptFor::Nobody;
   glue_.Loop().FNoConnectRetry = false;
   ConnectTimer->start();
-  SetSearchBar(outcome, StrId(2454, "The search for Dive Electronics was ended."), clBtnFace);
+  SetSearchBar(outcome, StrId(2454, "Search ended."), clBtnFace);
   return true;
 }
 

@@ -37,7 +37,7 @@ namespace talmik7::shell {
 namespace {
 
 // What the bar says while a port is asked, before the port's name.
-constexpr const char* kLooking = "Looking for Dive Electronics on com";
+constexpr const char* kLooking = "Searching com";
 
 class FindingTheStack : public OnTheSimulatedDyno {
  protected:
@@ -96,9 +96,7 @@ class FindingTheStack : public OnTheSimulatedDyno {
     item->trigger();
     emit menu->aboutToHide();
   }
-  std::string Bar() {
-    return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
-  }
+  std::string Bar() { return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString(); }
   // The port the bar says is being asked; 0 when it names none.
   int PortOnTheBar() {
     const std::string text = Bar();
@@ -148,7 +146,8 @@ class FindingTheStack : public OnTheSimulatedDyno {
   }
   bool Told(const std::string& part) {
     const auto told = PromptTexts();
-    return std::any_of(told.begin(), told.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    return std::any_of(told.begin(), told.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
   }
   static bool Loads(const std::string& path) {
     TRunData r;
@@ -208,7 +207,7 @@ TEST_F(FindingTheStack, EscapeEndsTheSearch) {
   Main().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
   QTest::keyClick(Main().windowHandle(), Qt::Key_Escape);
-  EXPECT_EQ(Bar(), "The search for Dive Electronics was ended.");
+  EXPECT_EQ(Bar(), "Search ended.");
   EXPECT_TRUE(Main().Action(TCommand::FindStack)->isEnabled());
   EXPECT_FALSE(Connection().Connected());
   // The silent device's answer is dropped; the box on the screen's port

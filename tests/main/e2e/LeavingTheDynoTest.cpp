@@ -164,8 +164,7 @@ TEST_F(LeavingTheDyno, FindStackWhilePullingSavesThePullAndFindsTheBoxAgain) {
   EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
   EXPECT_EQ(Main().MakeRun().Connection()->FComPort, kPort);
-  EXPECT_NE(PromptTexts()[1].find("found on com port " + std::to_string(kPort)), std::string::npos)
-      << PromptTexts()[1];
+  EXPECT_NE(PromptTexts()[1].find("found on com port " + std::to_string(kPort)), std::string::npos) << PromptTexts()[1];
   // The screen goes on with the box it found.
   for (int i = 0; i < 8; ++i) Tick();
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
