@@ -1,8 +1,10 @@
 #include "makerun/RunBars.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 #include "vcl/Fonts.h"
 
@@ -12,7 +14,28 @@ namespace talmik7::makerun {
 
 namespace {
 constexpr int kTimerPictureSize = 23;
+// Pixels kept clear at either end of a text that is fitted to its panel, so
+// that it never touches the panel's edges.
+constexpr int kTextMarginPx = 4;
+// The smallest character height (pixels) a long text is made: still read
+// from the driver's seat, a little above the forms' own 11 px. A text too
+// long even so ends in an ellipsis.
+constexpr int kMinFontPx = 12;
+
+// The bar's font for `text`: the bar's own where the text fits the room at
+// it, else made smaller until the text fits. Centred in a narrow panel (a
+// 1,024-pixel screen, a long language) the text would be cut at both ends.
+QFont FittedFont(QFont font, const QString& text, int room) {
+  const int width = QFontMetrics(font).horizontalAdvance(text);
+  if (width <= room) return font;
+  // Widths grow in proportion with the characters: start where the
+  // proportion says the text fits, then step down past what hinting adds.
+  int px = std::max(kMinFontPx, font.pixelSize() * room / width);
+  font.setPixelSize(px);
+  while (px > kMinFontPx && QFontMetrics(font).horizontalAdvance(text) > room) font.setPixelSize(--px);
+  return font;
 }
+}  // namespace
 
 void InitMakeRunResources() {
   static const bool done = (InitMakeRunQrc(), true);
@@ -50,10 +73,13 @@ void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment
   } else {
     flags |= Qt::AlignLeft;
   }
-  painter.setFont(MakeFont(QStringLiteral("MS Sans Serif"), timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0));
+  const int room = std::max(0, textRect.width() - 2 * kTextMarginPx);
+  const QFont font = FittedFont(
+      MakeFont(QStringLiteral("MS Sans Serif"), timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0), text, room);
+  painter.setFont(font);
   painter.setPen(ToQColor(textColor));
   painter.setClipRect(rect);
-  painter.drawText(textRect, flags, text);
+  painter.drawText(textRect, flags, QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
   painter.restore();
 }
 

@@ -28,7 +28,9 @@ QPixmap TimerPicture();
 // on the timer bar puts the picture at its top-left corner and starts the
 // text after it, and draws the text on one line, vertically centred, after
 // the panel's horizontal alignment (a right-aligned text one pixel further
-// left). The last panel of a bar with a size grip leaves the grip's width.
+// left). A text too long for the panel at the bar's font is drawn smaller,
+// so that it shows whole with a few pixels to spare. The last panel of a bar
+// with a size grip leaves the grip's width.
 void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment alignment, bool lastPanelWithGrip,
                      const QString& text, TColor textColor, TColor backColor);
 
