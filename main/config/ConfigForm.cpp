@@ -42,8 +42,10 @@ namespace talmik7 {
 namespace {
 
 constexpr int kWeatherIntervalMs = 1000;
-// Design sizes of the dialog, its minimum.
-constexpr int kDesignWidth = 1040;
+// Design sizes of the dialog, its minimum: the dialog and the window
+// manager's frame around it fit a 1,024 x 768 screen, the smallest the
+// program is laid out for.
+constexpr int kDesignWidth = 1000;
 constexpr int kDesignHeight = 640;
 constexpr int kTreePanelWidth = 260;
 // The two system panels of the page "Expansion Systems".
