@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,9 +19,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +38,7 @@
 #include "SimDyno.h"
 #include "Solmet32.h"
 #include "TimeBudget.h"
+#include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"
 #include "gaugepanel/GaugeCommands.h"
@@ -69,7 +69,7 @@ constexpr double kStartMph = 73.0, kStepMph = 15.0, kHoldSeconds = 1.5;
 constexpr double kSpeedTolerance = 4.400000011733333;
 // A save or a re-arm on the simulated line takes seconds at most on a loaded
 // machine; only a hang takes this.
-constexpr int kHangMs = 60000;
+constexpr std::chrono::milliseconds kHang{60000};
 
 class LoadTestOnTheSimulatedDyno : public MainRunsTest {
  protected:
@@ -94,15 +94,6 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     MainRunsTest::TearDown();
     RestoreHome();
   }
-  bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);  // asleep between looks, not spinning beside the program's threads
-    }
-    return done();
-  }
   // The main window shown at a working size, its acquisition library the built one.
   TMain& ShownMain() {
     TMain& main = Main();
@@ -114,9 +105,10 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
   // Starts the simulated dyno as the command line does and waits for the armed make-run screen.
   void ConnectAndArm(TMain& main) {
     ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); },
+                                     std::chrono::milliseconds(120000)))
         << ::testing::PrintToString(PromptTexts());
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == runloop::Armed; }, 10000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == runloop::Armed; }));
   }
 
   // The speed channel's set point, looked up each time: when the link to
@@ -154,21 +146,21 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_NEAR(SpeedSetPoint(live), kStartMph, 1e-9);
   EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   // Load control comes on for the test, and stays on when the run starts.
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }));
   EXPECT_FALSE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   // Armed, the test waits at its first step.
-  RunUntil([] { return false; }, 1500);
+  test::RunEventsFor(std::chrono::milliseconds(1500));
   EXPECT_NEAR(SpeedSetPoint(live), kStartMph, 1e-9);
 
   const std::string runPath = live.RunPath();
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
   // The car pulls at full throttle; the brake holds it at each target in
   // turn (the test's time runs only while the speed is within tolerance).
   std::set<double> targets, heldAtFullThrottle;
   std::vector<double> seenInTurn;  // the set points as they changed
   double strongestBrake = 0.0;
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(test::RunEventsUntil(
       [&] {
         const double v = SpeedSetPoint(live);
         if (!std::isnan(v)) {
@@ -182,7 +174,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
           heldAtFullThrottle.insert(std::round(v * 1000.0) / 1000.0);
         return v >= kStartMph + 3 * kStepMph - 1e-9;
       },
-      60000))
+      std::chrono::milliseconds(60000)))
       << SpeedSetPoint(live) << " at " << dyno.Now().speed << " ft/s, brake " << dyno.Now().brake;
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
   // A tick a starved process makes late counts the time held meanwhile at
@@ -203,7 +195,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
 
   CloseWhenShown<makerun::TMakeRunGraph>();
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHangMs))
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHang))
       << glue.Loop().FRunState << " " << ::testing::PrintToString(PromptTexts());
   const std::string saved = glue.Loop().FLastRunPath;
   EXPECT_EQ(saved, fs::path(runPath).replace_extension(".dsf").string());
@@ -300,15 +292,15 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   const std::int32_t braking = live.FindChannel(ChannelType::Braking);
   ASSERT_GE(braking, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(braking)]->setPoint, kLevel, 1e-9);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }));
 
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
   // Full throttle against the brake at its level (its share of the brake's
   // force), up to the redline.
   double brakeSum = 0.0;
   int brakeCount = 0;
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(test::RunEventsUntil(
       [&] {
         const sim::SimDyno::State now = dyno.Now();
         if (now.throttle >= 0.999 && now.speed > setup.cruiseSpeed + 15.0) {
@@ -317,7 +309,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
         }
         return now.rpm >= setup.car.redline - 100.0;
       },
-      60000))
+      std::chrono::milliseconds(60000)))
       << dyno.Now().rpm << " rpm, brake " << dyno.Now().brake;
   ASSERT_GT(brakeCount, 10);
   EXPECT_NEAR(brakeSum / brakeCount, kLevel / 100.0, 0.05) << "the brake held at the sweep's level";
@@ -325,10 +317,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   CloseWhenShown<makerun::TMakeRunGraph>();
   main.Action(TCommand::SampleAction)->trigger();
   // Saved under the run's name (the type of run it holds names its extension).
-  ASSERT_TRUE(RunUntil([&] { return !glue.Loop().FLastRunPath.empty(); }, 30000)) << runPath;
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !glue.Loop().FLastRunPath.empty(); })) << runPath;
   EXPECT_EQ(fs::path(glue.Loop().FLastRunPath).stem(), fs::path(runPath).stem());
   EXPECT_TRUE(fs::is_regular_file(glue.Loop().FLastRunPath));
-  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000);
+  test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; });
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
 }
@@ -353,11 +345,12 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
   // The driver settles at his cruise speed, then pulls: the recording starts
   // by itself, ends by itself and is saved.
   CloseWhenShown<makerun::TMakeRunGraph>();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 60000));
-  ASSERT_TRUE(RunUntil([&] { return !glue.Loop().FLastRunPath.empty(); }, 60000))
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; },
+                                   std::chrono::milliseconds(60000)));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !glue.Loop().FLastRunPath.empty(); }, std::chrono::milliseconds(60000)))
       << ::testing::PrintToString(PromptTexts());
   ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
-  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHangMs);
+  test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHang);
   EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
 
   // The saved pull runs from the start value to the stop value.
@@ -480,7 +473,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   // Testing follows the dialog once a tick has taken the box's re-arm from
   // what it stored.
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
-  EXPECT_TRUE(RunUntil([&] { return cycleTesting->isChecked(); }, 10000));
+  EXPECT_TRUE(test::RunEventsUntil([&] { return cycleTesting->isChecked(); }));
   const loadtest::CycleTest* test = main.MakeRun().LoadTesting()->Test();
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
@@ -490,13 +483,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 
   // Recording: the brake is asked for the curve's target at the time held so far.
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
-  EXPECT_TRUE(RunUntil([&] { return main.MakeRun().SimulatedDyno()->Dyno()->Now().brake > 0.05; }, 15000))
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
+  EXPECT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().SimulatedDyno()->Dyno()->Now().brake > 0.05; }))
       << "the box received the brake";
   EXPECT_NEAR(SpeedSetPoint(live), test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
   CloseWhenShown<makerun::TMakeRunGraph>();
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHangMs));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHang));
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
 }
@@ -548,44 +541,39 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
   EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
   EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }));
   EXPECT_FALSE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   // Armed, the trace waits at its first row.
-  RunUntil([] { return false; }, 1000);
+  test::RunEventsFor(std::chrono::milliseconds(1000));
   EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
 
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
   // The free rows run on the clock: the band of the row after them does not
   // reach back into them, and the trace's time runs while the car is still
   // short of it (below 45 mph).
   const double belowTheBand = 44.0 / kMphPerFtS;
   double lastTrace = 0.0, strongestBrake = 0.0;
   bool ranBelowTheBand = false;
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        strongestBrake = std::max(strongestBrake, main.MakeRun().SimulatedDyno()->Dyno()->Now().brake);
-        const double trace = main.MakeRun().LoadFileControl()->TraceSeconds();
-        if (trace > lastTrace && main.MakeRun().SimulatedDyno()->Dyno()->Now().speed < belowTheBand)
-          ranBelowTheBand = true;
-        lastTrace = trace;
-        return trace >= 3.5;
-      },
-      30000));
+  ASSERT_TRUE(test::RunEventsUntil([&] {
+    strongestBrake = std::max(strongestBrake, main.MakeRun().SimulatedDyno()->Dyno()->Now().brake);
+    const double trace = main.MakeRun().LoadFileControl()->TraceSeconds();
+    if (trace > lastTrace && main.MakeRun().SimulatedDyno()->Dyno()->Now().speed < belowTheBand) ranBelowTheBand = true;
+    lastTrace = trace;
+    return trace >= 3.5;
+  }));
   EXPECT_TRUE(ranBelowTheBand);
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        strongestBrake = std::max(strongestBrake, main.MakeRun().SimulatedDyno()->Dyno()->Now().brake);
-        return main.MakeRun().LoadFileControl()->TraceSeconds() >= 4.5;
-      },
-      30000));
+  ASSERT_TRUE(test::RunEventsUntil([&] {
+    strongestBrake = std::max(strongestBrake, main.MakeRun().SimulatedDyno()->Dyno()->Now().brake);
+    return main.MakeRun().LoadFileControl()->TraceSeconds() >= 4.5;
+  }));
   EXPECT_NEAR(SpeedSetPoint(live), 50.0 / kMphPerFtS, 1e-3) << "the last row's speed is held";
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-from-file.png"));
   CloseWhenShown<makerun::TMakeRunGraph>();
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHangMs));
-  ASSERT_TRUE(RunUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMphPerFtS) < 1e-3; }, kHangMs))
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, kHang));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMphPerFtS) < 1e-3; }, kHang))
       << "the next recording starts the trace again";
 
   // Cycle Testing takes the brake over; the trace stops.

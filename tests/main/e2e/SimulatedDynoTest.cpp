@@ -8,11 +8,9 @@
 // stops it and takes its configuration away.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -31,6 +29,7 @@
 #include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
+#include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
@@ -83,16 +82,6 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
   QAction* SimulatedDynoAction() { return Main().Action(TCommand::SimulatedDyno); }
   QString DynoStatus() { return Main().StatusBar().Panels()[2].Text.trimmed(); }
 
-  // Runs the window's events until `done` or the time is up.
-  bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);  // asleep between looks, not spinning beside the program's threads
-    }
-    return done();
-  }
   double Live(ChannelId id) {
     TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
     const std::int32_t at = run.FindChannel(id);
@@ -110,7 +99,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
   void KeyTap(int key) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&Main(), &down);
-    RunUntil([] { return false; }, 300);
+    test::RunEventsFor(std::chrono::milliseconds(300));
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(&Main(), &up);
   }
@@ -150,11 +139,12 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   EXPECT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_TRUE(fs::is_regular_file(DataDir() + "/data7.cfg"));
-  ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
+  ASSERT_TRUE(
+      test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); }, std::chrono::milliseconds(120000)))
       << ::testing::PrintToString(PromptTexts());
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   ASSERT_TRUE(
-      RunUntil([&] { return glue.Loop().FRunState == runloop::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
+      test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed && Live(ChannelType::Speed) > 30.0; }));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
@@ -165,7 +155,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   auto* rpmDial = qobject_cast<RGauge*>(panel.Control(1));
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return speedDial->DisplayValue() > 30.0; })) << speedDial->DisplayValue();
   // From here to the pull the car keeps rolling: no reading of the live
   // update shows a stopped drum (the drum's pulses are never all equal).
   int readings = 0, stopped = 0;
@@ -192,13 +182,14 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_LT(low, setup.cruiseSpeed * kMph - 5.0);
   EXPECT_EQ(dyno.Now().brake, 0.0);
   KeyTap(Qt::Key_L);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
-  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
+  ASSERT_TRUE(test::RunEventsUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return dyno.Now().brake > 0.05; })) << dyno.Now().brake;
   // The brake's load cell gives the torque, the engine's torque and power and
   // the brake's share.
-  ASSERT_TRUE(
-      RunUntil([&] { return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0; }, 10000))
-      << Live(ChannelType::MeasuredTorque) << " " << Live(ChannelType::SSPower);
+  ASSERT_TRUE(test::RunEventsUntil([&] {
+    return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0;
+  })) << Live(ChannelType::MeasuredTorque)
+      << " " << Live(ChannelType::SSPower);
   EXPECT_LE(Live(ChannelType::MeasuredTorque), setup.brakeForce * setup.DrumRadius() * 1.01);
   EXPECT_GT(Live(ChannelType::SSTorque), 20.0);
   EXPECT_GT(Live(ChannelType::Braking), 5.0);
@@ -212,9 +203,9 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
-  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 20000)) << dyno.Now().brake;
+  ASSERT_TRUE(test::RunEventsUntil([&] { return dyno.Now().brake < 0.01; })) << dyno.Now().brake;
   KeyTap(Qt::Key_L);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }));
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
   // At the cruise the wideband probe, warm by now, reads the closed-loop mixture.
@@ -224,11 +215,14 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_GE(airFuelGauge, 0) << "the default panel shows the air/fuel ratio";
   auto* airFuelBar = qobject_cast<TQKBar*>(panel.Control(airFuelGauge));
   ASSERT_NE(airFuelBar, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(ChannelType::AirFuel) - setup.car.stoichiometric) < 0.3; }, 20000))
-      << Live(ChannelType::AirFuel);
+  ASSERT_TRUE(test::RunEventsUntil([&] {
+    return std::fabs(Live(ChannelType::AirFuel) - setup.car.stoichiometric) < 0.3;
+  })) << Live(ChannelType::AirFuel);
 
+  // Enough readings to say the car kept rolling, however quickly the steps
+  // above went by.
+  EXPECT_TRUE(test::RunEventsUntil([&] { return readings > 10; })) << readings;
   watch.stop();
-  EXPECT_GT(readings, 10);
   EXPECT_EQ(stopped, 0) << "of " << readings;
 
   // The default panel's power readout: the power the pull puts into the drums.
@@ -247,11 +241,11 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
   // Lifted: the engine speed came near the redline and falls. On the way
   // the mixture is the car's full-load one, on the gauge too.
   double highest = 0.0, richest = 100.0, richestShown = 100.0;
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(test::RunEventsUntil(
       [&] {
         const double rpmNow = Live(ChannelType::RPM);
         if (Live(ChannelType::Speed) != lastSpeed) {
@@ -264,7 +258,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
         if (airFuelBar->DisplayValue() > 0.0) richestShown = std::min(richestShown, airFuelBar->DisplayValue());
         return highest >= setup.car.redline - 300.0 && Live(ChannelType::RPM) < highest - 50.0;
       },
-      60000))
+      std::chrono::milliseconds(60000)))
       << highest;
   EXPECT_NEAR(richest, setup.car.fullLoadAirFuel, 0.3);
   EXPECT_NEAR(richestShown, setup.car.fullLoadAirFuel, 0.3);
@@ -272,7 +266,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   main.Action(TCommand::SampleAction)->trigger();
   // The save comes off the simulated line as the loop's timer ticks; only a
   // hang takes a minute.
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 60000))
+  ASSERT_TRUE(
+      test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, std::chrono::milliseconds(60000)))
       << glue.Loop().FRunState << " " << ::testing::PrintToString(PromptTexts());
   ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
   ASSERT_TRUE(fs::is_regular_file(runPath)) << runPath;
@@ -459,7 +454,8 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     // F11: the make-run screen connects to the simulator.
     main.Action(TCommand::ShowMakerun)->trigger();
     ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); },
+                                     std::chrono::milliseconds(120000)))
         << ::testing::PrintToString(PromptTexts());
     // The file manager opens more: a second start hands each over.
     const auto handOver = [&](const std::string& path) {
@@ -469,15 +465,15 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
         sent = SendToRunningInstance({path});
         done = true;
       });
-      RunUntil([&] { return done.load(); }, 30000);
+      test::RunEventsUntil([&] { return done.load(); });
       second.join();
       EXPECT_TRUE(sent.Complete()) << sent.error;
     };
     // While a run is recorded the screen stays; the run waits on the graph.
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }));
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
     handOver(during);
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
     EXPECT_EQ(glue.Loop().FRunState, runloop::Sampling);
@@ -485,10 +481,10 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     // Escape ends the recording without saving it.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&main, &escape);
-    RunUntil([] { return false; }, 300);
+    test::RunEventsFor(std::chrono::milliseconds(300));
     QKeyEvent released(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&main, &released);
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState != runloop::Sampling; }, 10000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState != runloop::Sampling; }));
     ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
     // Connected and waiting: the next file brings the graph screen.
     handOver(handed);
@@ -514,7 +510,8 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
   // From the desktop menu: no files, the connected make-run screen.
   Start plain(ParseCommandLine({}), [&](TMain& main) {
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
-    EXPECT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
+    EXPECT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); },
+                                     std::chrono::milliseconds(120000)))
         << ::testing::PrintToString(PromptTexts());
     EXPECT_EQ(status(main), "Simulated dyno");
   });

@@ -4,9 +4,8 @@
 // sampling key saves them in the run as float channels.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "Solmet32.h"
+#include "WaitUntil.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunGraph.h"
@@ -59,20 +59,22 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.Action(TCommand::SimulatedDyno)->trigger();
     ASSERT_TRUE(main.MakeRun().SimulatedDyno()->Running());
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 120000))
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); },
+                                     std::chrono::milliseconds(120000)))
         << ::testing::PrintToString(PromptTexts());
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     TMakeRun& run = glue.Run();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed && live(run); }, 20000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed && live(run); }));
     const std::string runPath = run.RunPath();
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
-    RunUntil([] { return false; }, 2000);
+    ASSERT_TRUE(test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }));
+    test::RunEventsFor(std::chrono::milliseconds(2000));
     CloseWhenShown<makerun::TMakeRunGraph>();
     main.Action(TCommand::SampleAction)->trigger();
     // The save runs on the acquisition thread; the loop is armed again once
     // it is whole and its result window closed. Only a hang takes a minute.
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 60000))
+    ASSERT_TRUE(
+        test::RunEventsUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, std::chrono::milliseconds(60000)))
         << glue.Loop().FRunState << " " << ::testing::PrintToString(PromptTexts());
     ASSERT_EQ(glue.Loop().FLastRunPath, runPath);
     ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
@@ -105,15 +107,6 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     }
     MainRunsTest::TearDown();
     RestoreHome();
-  }
-  bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);  // asleep between looks, not spinning beside the program's threads
-    }
-    return done();
   }
 
   std::shared_ptr<sim::SimTunevex3Usb> module;
