@@ -7,22 +7,29 @@
 // recording alone.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
@@ -36,10 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The simulator connects, arms and records within this on a loaded machine.
-constexpr int kDynoWaitMs = 30000;
 // A pull's length: enough samples for a run that is saved.
-constexpr int kPullMs = 1500;
+constexpr std::chrono::milliseconds kPullMs{1500};
 
 class CommandsDuringARecording : public MainRunsTest {
  protected:
@@ -54,14 +59,9 @@ class CommandsDuringARecording : public MainRunsTest {
     }
     MainRunsTest::TearDown();
     RestoreHome();
+    SetLangOffsetLangId(1033);
   }
 
-  bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
   runloop::TRunLoop& Loop() { return Main().MakeRun().RunLoopGlue()->Loop(); }
   bool Recording() { return Loop().FRunState == runloop::Sampling; }
   // A menu's item chosen as the operator does: the menu opened (it shows
@@ -96,14 +96,14 @@ class CommandsDuringARecording : public MainRunsTest {
     else
       Press(Qt::Key_F11);
     ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, kDynoWaitMs))
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.MakeRun().Connection()->Connected(); }))
         << ::testing::PrintToString(PromptTexts());
-    ASSERT_TRUE(RunUntil([&] { return Loop().FRunState == runloop::Armed; }, kDynoWaitMs));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return Loop().FRunState == runloop::Armed; }));
     main.setFocus();
     Press(Qt::Key_Return);
-    ASSERT_TRUE(RunUntil([&] { return Recording(); }, kDynoWaitMs)) << ::testing::PrintToString(PromptTexts());
+    ASSERT_TRUE(test::RunEventsUntil([&] { return Recording(); })) << ::testing::PrintToString(PromptTexts());
     pull = main.MakeRun().RunLoopGlue()->Run().RunPath();
-    RunUntil([] { return false; }, kPullMs);
+    test::RunEventsFor(kPullMs);
     ASSERT_TRUE(Recording());
     prompt_->Clear();
   }
@@ -142,7 +142,7 @@ TEST_F(CommandsDuringARecording, ACommandThatEndsTheConnectionAsksFirst) {
     ASSERT_EQ(PromptTexts().size(), 1u) << ::testing::PrintToString(PromptTexts());
     EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos) << PromptTexts()[0];
     EXPECT_NE(PromptTexts()[0].find("Save the run first?"), std::string::npos) << PromptTexts()[0];
-    RunUntil([] { return false; }, 500);
+    test::RunEventsFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(Recording()) << "Cancel: the pull goes on";
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
     EXPECT_TRUE(main.MakeRun().SimulatedDyno()->Running());
@@ -154,7 +154,7 @@ TEST_F(CommandsDuringARecording, ACommandThatEndsTheConnectionAsksFirst) {
     prompt_->Answer(c.answer);
     c.command();
     ASSERT_EQ(PromptTexts().size(), 1u) << ::testing::PrintToString(PromptTexts());
-    ASSERT_TRUE(RunUntil([&] { return main.ActiveScreen() == kGraphScreen; }, kDynoWaitMs))
+    ASSERT_TRUE(test::RunEventsUntil([&] { return main.ActiveScreen() == kGraphScreen; }))
         << "the command acts once the pull is dealt with";
     EXPECT_EQ(PromptTexts().size(), 1u) << ::testing::PrintToString(PromptTexts());
     EXPECT_EQ(main.MakeRun().SimulatedDyno()->Running(), !c.simulatorStops);
@@ -196,13 +196,10 @@ TEST_F(CommandsDuringARecording, ACommandWhileThePullIsSavedWaitsForTheSave) {
     EXPECT_TRUE(main.Action(TCommand::SimulatedDyno)->isChecked());
     EXPECT_TRUE(main.Action(ComCommand(port))->isChecked());
     int turns = 0;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-          turns += main.MakeRun().SimulatedDyno()->Running() ? 1 : 0;
-          return !main.MakeRun().SimulatedDyno()->Running();
-        },
-        kDynoWaitMs))
-        << "the command acts once the pull is saved";
+    ASSERT_TRUE(test::RunEventsUntil([&] {
+      turns += main.MakeRun().SimulatedDyno()->Running() ? 1 : 0;
+      return !main.MakeRun().SimulatedDyno()->Running();
+    })) << "the command acts once the pull is saved";
     EXPECT_GT(turns, 1) << "the window turned while the pull was saved";
     EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
     EXPECT_TRUE(Loads(pull)) << pull;
@@ -214,58 +211,132 @@ TEST_F(CommandsDuringARecording, ACommandWhileThePullIsSavedWaitsForTheSave) {
   }
 }
 
-// What each enabled item of the make-run screen's menus and tool bars does
-// to a pull under way. Items not named here leave it alone.
-enum class TDuringAPull {
-  Asks,          // ends or moves the connection: asked first (the test above)
-  StopsIt,       // the pull's own stop keys, and the close that asks as above
-  BetweenPulls,  // would re-arm the box: disabled until the pull is stopped
+// Answers each box with the button that changes nothing (Cancel, else No,
+// else OK) and keeps what it was asked.
+class TCancellingPrompt : public platform::UserPromptHandler {
+ public:
+  int Show(const std::string& text, const std::string& caption, unsigned flags) override {
+    static_cast<void>(caption);
+    std::lock_guard g(lock_);
+    asked_.push_back(text);
+    // By the box's buttons: OK, OK/Cancel, Abort/Retry/Ignore, Yes/No/Cancel,
+    // Yes/No, Retry/Cancel.
+    static constexpr int kChangesNothing[] = {platform::IDOK,     platform::IDCANCEL, platform::IDABORT,
+                                              platform::IDCANCEL, platform::IDNO,     platform::IDCANCEL};
+    const unsigned buttons = flags & 0xF;
+    return buttons < std::size(kChangesNothing) ? kChangesNothing[buttons] : platform::IDOK;
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard g(lock_);
+    return asked_;
+  }
+  void Clear() {
+    std::lock_guard g(lock_);
+    asked_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> asked_;
 };
 
+// Every enabled item of the make-run screen's menus and tool bars, chosen
+// during a pull with every box it opens answered by Cancel (or No) and
+// every dialog closed: the pull goes on recording into its file, or the
+// item asked about it first and Cancel kept it, or the item is the pull's
+// own stop and the pull is saved whole. No item loses a pull unasked.
 TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneOrAsks) {
-  using enum TCommand;
-  const std::map<TCommand, TDuringAPull> kinds = {
-      {ShowGraph, TDuringAPull::Asks},
-      {SimulatedDyno, TDuringAPull::Asks},
-      {Com1, TDuringAPull::Asks},
-      {Com2, TDuringAPull::Asks},
-      {Com3, TDuringAPull::Asks},
-      {Com4, TDuringAPull::Asks},
-      {Com5, TDuringAPull::Asks},
-      {Com6, TDuringAPull::Asks},
-      {Com7, TDuringAPull::Asks},
-      {Com8, TDuringAPull::Asks},
-      {FindStack, TDuringAPull::Asks},
-      {SampleAction, TDuringAPull::StopsIt},
-      {ActionEndRun, TDuringAPull::StopsIt},
-      {Exit, TDuringAPull::StopsIt},
-      {ConfigRun, TDuringAPull::BetweenPulls},
-      {AnalogConfigAction, TDuringAPull::BetweenPulls},
-      {TorqueCalibAction, TDuringAPull::BetweenPulls},
-      {EditMode, TDuringAPull::BetweenPulls},
-  };
   StartAPull();
   if (HasFatalFailure()) return;
   TMain& main = Main();
-  std::set<TCommand> asking;
+  // The set-up commands would re-arm the box: they wait until the pull is stopped.
   for (const TReachedItem& item : ReachableItems(main)) {
-    if (!item.action->isEnabled() || item.action->menu() != nullptr) continue;
-    const std::optional<TCommand> c = CommandByName(item.action->objectName().toStdString());
-    const auto kind = c ? kinds.find(*c) : kinds.end();
-    if (kind == kinds.end()) continue;
-    EXPECT_NE(kind->second, TDuringAPull::BetweenPulls) << item.path.toStdString() << " is enabled during a pull";
-    if (kind->second == TDuringAPull::Asks) asking.insert(*c);
+    for (TCommand c :
+         {TCommand::ConfigRun, TCommand::AnalogConfigAction, TCommand::TorqueCalibAction, TCommand::EditMode}) {
+      if (item.action == main.Action(c)) EXPECT_FALSE(item.action->isEnabled()) << item.path.toStdString();
+    }
   }
-  EXPECT_EQ(asking.size(), 11u)
-      << "Graph Screen, Simulated Dyno, the eight ports and Find Stack are the operator's to choose";
-  EXPECT_TRUE(Recording());
+
+  TCancellingPrompt prompt;
+  platform::SetUserPromptHandler(&prompt);
+  ModalCloser closer;
+  UrlCatcher urls;
+  int ticks = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(main.MakeRun().RunLoopGlue()->RunLoopTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+  // The items as the walk meets them, the user levels and then the
+  // languages last: a user level can hide the items after it, and a
+  // language makes the user-level items anew.
+  QMenu* levels = main.findChild<QMenu*>("UserLevelMenu");
+  QMenu* languages = main.findChild<QMenu*>("ChangeStrings");
+  const auto rank = [&](QAction* a) { return languages->actions().contains(a) ? 2 : levels->actions().contains(a); };
+  std::vector<std::pair<int, QPointer<QAction>>> items;
+  std::map<QAction*, std::string> paths;
+  for (const TReachedItem& item : ReachableItems(main)) {
+    items.emplace_back(rank(item.action), item.action);
+    paths[item.action] = item.path.toStdString();
+  }
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  int level = 0;
+  for (QAction* a : levels->actions()) level = a->isChecked() ? static_cast<int>(levels->actions().indexOf(a)) : level;
+  int chosen = 0, asking = 0, stopping = 0;
+  for (const auto& [unused, action] : items) {
+    // Still offered as the walk comes to it (an item before may have
+    // changed what the menus show).
+    bool offered = false;
+    for (const TReachedItem& now : ReachableItems(main))
+      offered = offered || (now.action == action && action->isEnabled() && action->menu() == nullptr);
+    if (!offered) continue;
+    SCOPED_TRACE(paths[action]);
+    if (!Recording()) {
+      platform::SetUserPromptHandler(prompt_.get());
+      StartAPull();
+      platform::SetUserPromptHandler(&prompt);
+      if (HasFatalFailure()) break;
+    }
+    const std::string file = pull;
+    prompt.Clear();
+    ++chosen;
+    action->trigger();
+    // The loop acts on a command in its next tick at the latest (a command
+    // that leaves the dyno stops the loop's timer).
+    ticks = 0;
+    QTimer* timer = main.MakeRun().RunLoopGlue()->RunLoopTimer();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return ticks >= 2 || !timer->isActive(); }));
+    const std::string recording = StrId(2466, "A run is being recorded.");
+    const std::vector<std::string> asked = prompt.Asked();
+    const bool askedFirst = std::any_of(asked.begin(), asked.end(),
+                                        [&](const std::string& t) { return t.find(recording) != std::string::npos; });
+    asking += askedFirst ? 1 : 0;
+    if (Recording() && main.MakeRun().RunLoopGlue()->Run().RunPath() == file) continue;  // the pull goes on
+    // The pull ended: only its own stop ends it, unasked, and saves it whole.
+    EXPECT_FALSE(askedFirst) << "Cancel did not keep the pull: " << ::testing::PrintToString(asked);
+    ++stopping;
+    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+    ASSERT_TRUE(test::RunEventsUntil([&] {
+      if (glue.GraphWindowOpen()) glue.CloseGraphWindow();
+      return Loop().FRunState != runloop::Sampling && Loop().FRunState != runloop::Saving &&
+             Loop().FRunState != runloop::ShowingResult;
+    }));
+    EXPECT_TRUE(Loads(file)) << file << " " << ::testing::PrintToString(asked);
+  }
+  QObject::disconnect(counting);
+  platform::SetUserPromptHandler(prompt_.get());
+  // The operator's language and user level again.
+  main.Action(TCommand::LangEnglish)->trigger();
+  levels->actions()[level]->trigger();
+  EXPECT_GT(chosen, 20) << "the walk reached the make-run screen's items";
+  EXPECT_GE(asking, 10) << "Graph Screen, Simulated Dyno and the eight ports ask first";
+  EXPECT_GE(stopping, 1) << "the pull's own stop is on the menus";
+
   // The set-up commands are back once the pull is stopped.
-  RunUntil([] { return false; }, 100);
+  if (!Recording()) StartAPull();
+  if (HasFatalFailure()) return;
   Press(Qt::Key_Escape);
-  ASSERT_TRUE(RunUntil([&] { return Loop().FRunState == runloop::Armed; }, kDynoWaitMs));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return Loop().FRunState == runloop::Armed; }));
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
-  EXPECT_TRUE(main.Action(ConfigRun)->isEnabled());
-  EXPECT_TRUE(main.Action(AnalogConfigAction)->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::ConfigRun)->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::AnalogConfigAction)->isEnabled());
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
 }
 

@@ -1,6 +1,8 @@
 #include "CommandWalk.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -28,6 +30,22 @@ bool Connected(QAction* a) {
 }
 
 }  // namespace
+
+ModalCloser::ModalCloser() {
+  timer_.setInterval(5);
+  QObject::connect(&timer_, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  timer_.start();
+}
+
+UrlCatcher::UrlCatcher() {
+  for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &sink_, "setSource");
+}
+
+UrlCatcher::~UrlCatcher() {
+  for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+}
 
 QString PlainText(const QString& text) {
   QString t = text;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,5 +34,26 @@ std::vector<std::string> EnabledWithoutHandler(TMain& main);
 
 // The menu text as the operator reads it: no accelerator marks, no dots.
 QString PlainText(const QString& text);
+
+// Every modal window that opens while it lives is closed at once: a walk
+// that triggers every item goes on past the dialogs they open.
+class ModalCloser {
+ public:
+  ModalCloser();
+
+ private:
+  QTimer timer_;
+};
+
+// Addresses the program hands to the desktop are kept here instead.
+class UrlCatcher {
+ public:
+  UrlCatcher();
+  ~UrlCatcher();
+  QUrl Last() const { return sink_.source(); }
+
+ private:
+  QTextBrowser sink_;
+};
 
 }  // namespace talmik7::shell

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,7 +13,6 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
@@ -44,36 +42,6 @@
 
 namespace talmik7::shell {
 namespace {
-
-// Every modal window that opens while it lives is closed at once.
-class ModalCloser {
- public:
-  ModalCloser() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
-
-// Addresses the program hands to the desktop are kept here instead.
-class UrlCatcher {
- public:
-  UrlCatcher() {
-    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &sink_, "setSource");
-  }
-  ~UrlCatcher() {
-    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
-  }
-  QUrl Last() const { return sink_.source(); }
-
- private:
-  QTextBrowser sink_;
-};
 
 // A desktop with a web browser set up: the desktop's tools answer as they do
 // there, while the page itself goes to the URL handler the test registered.
