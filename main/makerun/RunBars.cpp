@@ -14,28 +14,59 @@ namespace talmik7::makerun {
 
 namespace {
 constexpr int kTimerPictureSize = 23;
-// Pixels kept clear at either end of a text that is fitted to its panel, so
-// that it never touches the panel's edges.
+// Pixels kept clear around a text that is fitted to its panel, so that it
+// never touches the panel's edges.
 constexpr int kTextMarginPx = 4;
 // The smallest character height (pixels) a long text is made: still read
 // from the driver's seat, a little above the forms' own 11 px. A text too
 // long even so ends in an ellipsis.
 constexpr int kMinFontPx = 12;
 
-// The bar's font for `text`: the bar's own where the text fits the room at
-// it, else made smaller until the text fits. Centred in a narrow panel (a
-// 1,024-pixel screen, a long language) the text would be cut at both ends.
-QFont FittedFont(QFont font, const QString& text, int room) {
-  const int width = QFontMetrics(font).horizontalAdvance(text);
-  if (width <= room) return font;
-  // Widths grow in proportion with the characters: start where the
-  // proportion says the text fits, then step down past what hinting adds.
-  int px = std::max(kMinFontPx, font.pixelSize() * room / width);
+// Whether `text` fits `room` at `px` pixels: on one line, or word-wrapped.
+bool FitsAt(QFont font, int px, const QString& text, QSize room, bool wrapped) {
   font.setPixelSize(px);
-  while (px > kMinFontPx && QFontMetrics(font).horizontalAdvance(text) > room) font.setPixelSize(--px);
-  return font;
+  const QFontMetrics m(font);
+  if (!wrapped) return m.horizontalAdvance(text) <= room.width();
+  const QRect need = m.boundingRect(QRect(0, 0, room.width(), room.height()), Qt::TextWordWrap, text);
+  return need.width() <= room.width() && need.height() <= room.height();
 }
+
+// The largest size up to `most` pixels at which `text` fits `room` (0 when
+// not even the smallest does).
+int LargestFit(const QFont& font, int most, const QString& text, QSize room, bool wrapped) {
+  int low = kMinFontPx, high = most, best = 0;
+  while (low <= high) {
+    const int px = (low + high) / 2;
+    if (FitsAt(font, px, text, room, wrapped)) {
+      best = px;
+      low = px + 1;
+    } else {
+      high = px - 1;
+    }
+  }
+  return best;
+}
+
 }  // namespace
+
+TRunBarText FitRunBarText(const QRect& textRect, bool timerBar, const QString& text) {
+  const QFont barFont =
+      MakeFont(QStringLiteral("MS Sans Serif"), timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0);
+  TRunBarText out{barFont, text, false};
+  const QSize room(std::max(0, textRect.width() - 2 * kTextMarginPx),
+                   std::max(0, textRect.height() - 2 * kTextMarginPx));
+  const int barPx = barFont.pixelSize();
+  if (FitsAt(barFont, barPx, text, room, false)) return out;
+  // Too long for one line at the bar's size: the larger of one smaller line
+  // and two or more wrapped ones. Centred in a narrow panel (a 1,024-pixel
+  // screen, a long language) the text was cut at both ends.
+  const int oneLine = LargestFit(barFont, barPx, text, room, false);
+  const int wrapped = LargestFit(barFont, barPx, text, room, true);
+  out.wrapped = wrapped > oneLine;
+  out.font.setPixelSize(std::max({oneLine, wrapped, kMinFontPx}));
+  if (oneLine == 0 && wrapped == 0) out.shown = QFontMetrics(out.font).elidedText(text, Qt::ElideRight, room.width());
+  return out;
+}
 
 void InitMakeRunResources() {
   static const bool done = (InitMakeRunQrc(), true);
@@ -73,13 +104,15 @@ void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment
   } else {
     flags |= Qt::AlignLeft;
   }
-  const int room = std::max(0, textRect.width() - 2 * kTextMarginPx);
-  const QFont font = FittedFont(
-      MakeFont(QStringLiteral("MS Sans Serif"), timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0), text, room);
-  painter.setFont(font);
+  const TRunBarText fitted = FitRunBarText(textRect, timerBar, text);
+  if (fitted.wrapped) {
+    flags = (flags & ~Qt::TextSingleLine) | Qt::TextWordWrap;
+    textRect.adjust(kTextMarginPx, 0, -kTextMarginPx, 0);
+  }
+  painter.setFont(fitted.font);
   painter.setPen(ToQColor(textColor));
   painter.setClipRect(rect);
-  painter.drawText(textRect, flags, QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+  painter.drawText(textRect, flags, fitted.shown);
   painter.restore();
 }
 

@@ -253,7 +253,9 @@ TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneO
   for (const TReachedItem& item : ReachableItems(main)) {
     for (TCommand c :
          {TCommand::ConfigRun, TCommand::AnalogConfigAction, TCommand::TorqueCalibAction, TCommand::EditMode}) {
-      if (item.action == main.Action(c)) EXPECT_FALSE(item.action->isEnabled()) << item.path.toStdString();
+      if (item.action == main.Action(c)) {
+        EXPECT_FALSE(item.action->isEnabled()) << item.path.toStdString();
+      }
     }
   }
 

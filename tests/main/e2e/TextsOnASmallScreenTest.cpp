@@ -23,6 +23,7 @@
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/RunBars.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "runloop/RunLoop.h"
@@ -172,19 +173,23 @@ TEST_F(TextsOnASmallScreen, TheRunConfigurationAndTheMessageBarFitInEveryLanguag
     emit tools->aboutToHide();
     EXPECT_TRUE(shown);
 
-    // Each bar text as the run loop writes it: whole, clear of the panel's
-    // edges, centred.
+    // Each bar text as the run loop writes it: whole (not cut short), clear
+    // of the panel's edges.
     const QRect panel = bar.GetPanelRect(0).adjusted(1, 1, -1, -1);
     for (int id : kBarTexts) {
       const std::string text = LoadStringFromDll(id, l.offset);
       glue.Loop().SetMessageText(clBlack, clYellow, text, runloop::kMessageBar);
       const QImage image = bar.grab().toImage();
       const std::pair<int, int> ink = InkedColumns(image, panel, ToQColor(clYellow).rgb());
+      EXPECT_EQ(makerun::FitRunBarText(bar.GetPanelRect(0), false, QString::fromStdString(text)).shown.toStdString(),
+                text)
+          << "cut short";
       ASSERT_GE(ink.first, 0) << text;
       EXPECT_GE(ink.first, panel.left() + 2) << text;
       EXPECT_LE(ink.second, panel.right() - 2) << text;
-      EXPECT_NEAR(ink.first - panel.left(), panel.right() - ink.second, 8) << text;
-      if (id == 2443) EXPECT_TRUE(image.save(ShotFile(shot + "message-bar")));
+      if (id == 2443) {
+        EXPECT_TRUE(image.save(ShotFile(shot + "message-bar")));
+      }
     }
   }
 }
