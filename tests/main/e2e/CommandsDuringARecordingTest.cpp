@@ -75,8 +75,11 @@ class CommandsDuringARecording : public MainRunsTest {
     item->trigger();
     emit menu->aboutToHide();
   }
-  // A key pressed and let go on the window, which holds the keyboard.
+  // A key pressed and let go on the window, which holds the keyboard (the
+  // window made active again: a dialog closed before may have left none).
   void Press(int key) {
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&Main(), &down);
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
