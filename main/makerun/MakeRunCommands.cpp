@@ -23,6 +23,7 @@
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "setup/HardwareSetupCommands.h"
+#include "vcl/Colors.h"
 #include "vcl/Format.h"
 
 namespace talmik7::makerun {
@@ -226,11 +227,13 @@ void TMakeRunCommands::LeaveScreen() {
   // says so; the dyno is let go once it is over, and the bar says then
   // what became of the pull.
   runloop::TRunLoop& loop = glue_->Loop();
-  if (!loop.LeaveAfterSave([this, &loop] {
+  if (!loop.LeaveAfterSave([this] {
         connection_->LeaveMakeRunScreen();
-        host_.SetStatusText(Qt::black, QString::fromStdString(loop.CutRunText()), 0);
+        TellRunOutcome();
       })) {
     connection_->LeaveMakeRunScreen();
+    // A pull whose end was over at once is told on the screen shown next.
+    loop.Later([this] { TellRunOutcome(); });
     return;
   }
   // What the screen waits for: the pull's save, or its end without one.
@@ -361,21 +364,38 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
                    "recording.)"),
              command));
   if (answer == platform::IDCANCEL) return false;
+  // Whatever becomes of the pull is told where the command leaves the
+  // operator: after the command that goes on now, or with the one that
+  // waits for the save.
+  runloop::TRunLoop& loop = glue_->Loop();
+  loop.OweOutcome();
   // The run may have ended while the operator read the question (its own
   // limits, the box): there is nothing left to decide.
-  if (RunAtClose() != TRunAtClose::Recording) return true;
+  if (RunAtClose() != TRunAtClose::Recording) {
+    TellRunOutcomeWhenOver();
+    return true;
+  }
   if (answer != platform::IDYES) {
     loop.EndRecording(false);
     // The graph screen shows at once; another command waits until the box
     // has ended the run, whose line it would take away.
-    if (c == TCommand::ShowGraph || !loop.RunEnding()) return true;
-    loop.WhenRunEnded(std::move(then));
+    if (c == TCommand::ShowGraph || !loop.RunEnding()) {
+      TellRunOutcomeWhenOver();
+      return true;
+    }
+    loop.WhenRunEnded([this, then = std::move(then)] {
+      then();
+      TellRunOutcome();
+    });
     return false;
   }
   // The close's save: the run is saved in the loop's ticks, which show how
   // long it takes, and the command runs once it is over.
   loop.EndRecording(true);
-  loop.WhenRunEnded(std::move(then));
+  loop.WhenRunEnded([this, then = std::move(then)] {
+    then();
+    TellRunOutcome();
+  });
   return false;
 }
 
@@ -392,6 +412,9 @@ void TMakeRunCommands::HoldForClose(bool hold) {
 
 bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> closeAgain) {
   runloop::TRunLoop& loop = glue_->Loop();
+  // The operator asked to keep the pull, or it is ended or saved as the
+  // program closes: what became of it is told before the window goes.
+  if (saveRun) loop.OweOutcome();
   if (loop.FConnected && (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting)) {
     const runloop::TKey stop = loop.PendingStop();
     if (stop == runloop::TKey::Count) {
@@ -400,11 +423,13 @@ bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> close
     } else if (loop.FRunState == runloop::Sampling) {
       loop.EndSampling(stop == runloop::TKey::Enter);
     }
+    loop.OweOutcome();
   }
   // A begin still with the box is answered in the loop's ticks, the window
   // live, before the run it began is ended.
   const bool beginOut = loop.FConnected && loop.FRunState == runloop::Starting && loop.RunEnding();
   if (RunAtClose() != TRunAtClose::Saving && !beginOut) return false;
+  loop.OweOutcome();
   // The save goes on in the loop's ticks, which show how long it has taken;
   // the window closes again when it is over, asked once.
   if (!std::exchange(closeWaits_, true)) {
@@ -421,11 +446,57 @@ void TMakeRunCommands::ShutDownForClose() {
   // A run only being ended (no save) ends on the acquisition thread, before
   // the library is let go; the window does not wait for the box.
   loop.LetRunEndGo();
+  TellRunOutcome();
   heldConnecting_ = false;
   connection_->LeaveMakeRunScreen();
 }
 
 void TMakeRunCommands::ResetEditMode() { glue_->SetEditMode(false); }
+
+namespace {
+
+// How each outcome looks on the make-run screen's message bar and on the
+// graph screen's bar: a pull not kept whole stands out.
+struct TOutcomeLook {
+  runloop::TRunOutcome::Kind kind;
+  TColor text, back;       // the make-run screen's bar
+  Qt::GlobalColor onGraph;  // the graph screen's bar (text only)
+};
+constexpr TOutcomeLook kOutcomeLooks[] = {
+    {runloop::TRunOutcome::Saved, clBlack, clBtnFace, Qt::black},
+    {runloop::TRunOutcome::Partial, clBlack, clYellow, Qt::red},
+    {runloop::TRunOutcome::NotSaved, clWhite, clRed, Qt::red},
+    {runloop::TRunOutcome::Discarded, clBlack, clBtnFace, Qt::black},
+};
+
+}  // namespace
+
+void TMakeRunCommands::TellRunOutcomeWhenOver() {
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (loop.RunEnding())
+    loop.WhenRunEnded([this] { TellRunOutcome(); });
+  else
+    loop.Later([this] { TellRunOutcome(); });
+}
+
+void TMakeRunCommands::TellRunOutcome() {
+  runloop::TRunLoop& loop = glue_->Loop();
+  const std::optional<runloop::TRunOutcome> outcome = loop.TakeOwedOutcome();
+  if (!outcome) return;
+  TOutcomeLook look = kOutcomeLooks[0];
+  for (const TOutcomeLook& l : kOutcomeLooks)
+    if (l.kind == outcome->kind) look = l;
+  // The bar of a window that closes goes with it.
+  if (!loop.Closing()) {
+    if (host_.MakeRunScreenShown()) {
+      loop.SetMessageText(look.text, look.back, outcome->text, runloop::kMessageBar);
+    } else {
+      host_.SetStatusText(look.onGraph, QString::fromStdString(outcome->text), 0);
+    }
+  }
+  if (!outcome->boxText.empty())
+    platform::MessageBox(outcome->boxText, StrId(526, "Dive Electronics Error"), platform::MB_OK);
+}
 
 // ---------------------------------------------------------------------------
 // What the run loop and the link ask of the window and the parts beside them.

@@ -180,6 +180,16 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // under way (saved or not) is not asked about: a command other than the
   // graph screen's waits for that end and runs once it is over (false).
   bool RecordingLetsGo(TCommand c, std::function<void()> then) override;
+  // The one place that tells the operator what became of a pull that a
+  // command ended (leaving the screen, the question's answer, closing, Find
+  // Stack) once its end is over: the bar of the screen shown names the file
+  // saved whole, says what a pull kept in part lacks, and that nothing was
+  // kept and why; a pull the dyno's silence cost is told in a box too (the
+  // only place left when the program closes). Only what the loop owes
+  // (TRunLoop::OweOutcome), once; nothing else.
+  void TellRunOutcome() override;
+  // TellRunOutcome once the pull's end under way (if any) is over.
+  void TellRunOutcomeWhenOver();
   // While the program is closing (the operator is asked, or it waits for a
   // save): connection attempts (and the boxes a failed one shows) wait, and
   // the run loop opens no window and starts no run; false lets them go on.

@@ -36,6 +36,9 @@ class TMakeRunNeighbours {
   // Command `c` ends the connection: a run being recorded is dealt with
   // first (TMakeRunCommands::RecordingLetsGo).
   virtual bool RecordingLetsGo(TCommand c, std::function<void()> then) = 0;
+  // Tells what became of the pull a command ended (TRunLoop::OweOutcome)
+  // where the operator is now (TMakeRunCommands::TellRunOutcome).
+  virtual void TellRunOutcome() = 0;
 
   // The gauge panel.
   virtual void ApplyChannelRanges() = 0;

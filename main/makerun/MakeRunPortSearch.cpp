@@ -5,6 +5,7 @@
 // Escape ends the search.
 #include <QTimer>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,7 +96,12 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
     SetConnectedState(false);
   }
   search_ = TPortSearch{};
-  if (std::exchange(outcomeOwed_, false)) search_->outcome = loop.CutRunText();
+  if (std::exchange(outcomeOwed_, false)) {
+    // Told here, before what the search finds, rather than on the bar the
+    // search takes over.
+    loop.OweOutcome();
+    if (const std::optional<runloop::TRunOutcome> outcome = loop.TakeOwedOutcome()) search_->outcome = outcome->text;
+  }
   ConnectTimer->stop();
   RefreshPortCommands();
   if (attempt_) {

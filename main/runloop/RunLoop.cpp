@@ -89,8 +89,16 @@ void TRunLoop::Tick() {
   const int r = update & 0xFF;
   if (r == kCommunicationLost) {
     const bool cut = FRunState == Sampling;
+    const std::string name = std::filesystem::path(run_.RunPath()).filename().string();
     StopRunLoop();
-    LoseLink(cut ? FCutRunText : std::string());
+    LoseLink(cut ? FOutcome.text : std::string());
+    if (cut && FOutcome.kind == TRunOutcome::Discarded) {
+      // The screen's bar says the run ended without a save; a command the
+      // operator gave meanwhile (asked to save it) is told why there is none.
+      const std::string why =
+          StrId(2429, "The run was not saved: the dyno electronics stopped answering during it.");
+      SetOutcome(TRunOutcome::NotSaved, why, name + ": " + why);
+    }
     return;
   }
   if (r == 0 && (update & live::kOutOfStep)) {
@@ -370,7 +378,7 @@ void TRunLoop::StopRunLoop() {
           FinishSaving();
           FinishRearm();
           // What became of the run (SavingDone, or the box lost at its end).
-          SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
+          SetMessageText(clBlack, clBtnFace, FOutcome.text, kMessageBar);
           resultOwed = FRunState == ShowingResult || FResultAfterMessages;
           break;
         }
@@ -456,7 +464,8 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 
 int TRunLoop::StartSampling() {
   FStartFailure.clear();
-  FCutRunText.clear();
+  FOutcome = {};
+  FOutcomeOwed = false;
   if (!FConnected) return 0;
   FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
@@ -512,7 +521,7 @@ void TRunLoop::BeginDone(bool began) {
     host_.SetActionChecked(TRunAction::Sample, false);
     // A stop that waited for the begin has nothing to end: what waited for
     // it goes on, and a screen left meanwhile says why nothing was recorded.
-    FCutRunText = StrId(403, "Error starting run!") + "  " + FStartFailure;
+    SetOutcome(TRunOutcome::NotSaved, StrId(403, "Error starting run!") + "  " + FStartFailure);
     RunEndsSteps();
     return;
   }

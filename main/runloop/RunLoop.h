@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,26 @@ enum RunState : std::int32_t {
 // operator (or the dyno's button, or the automatic stop), an alarm, or the
 // drums over the dyno's design speed (the loop goes to its hard stop).
 enum class TEndCause { Stop, Alarm, OverSpeed };
+
+// What became of a pull that was ended, as the operator reads it.
+struct TRunOutcome {
+  enum Kind {
+    None,       // no pull was ended (or a new one began since)
+    Saved,      // the run file holds the whole pull
+    Partial,    // a file holds part of the pull
+    NotSaved,   // the operator wanted it kept and nothing was
+    Discarded,  // ended without a save, as asked
+  };
+  Kind kind = None;
+  // For the bar of the screen the operator is on: the file's name when
+  // saved whole, what the file lacks when kept in part, that and why
+  // nothing was kept.
+  std::string text;
+  // Also told in a box when the operator is not on the make-run screen as
+  // the pull's end is over (the dyno's silence cost the pull; nothing else
+  // told him); empty when a box or question told him already.
+  std::string boxText;
+};
 
 // The loop's tick: the gauges are fed once a tick and a trend's time moves on by it.
 inline constexpr int kRunLoopIntervalMs = 250;
@@ -126,11 +147,24 @@ class TRunLoop {
   // run; `leave` runs once it is over, unless the operator came back to the
   // screen first (StayOnScreen).
   bool LeaveAfterSave(std::function<void()> leave);
-  void StayOnScreen() { FLeaving = false; }
+  void StayOnScreen() {
+    FLeaving = false;
+    FOutcomeOwed = false;  // the make-run screen's bar tells it
+  }
   bool Leaving() const { return FLeaving; }
   // What became of the run the loop's stop (or the leave after its save)
   // ended, for the screen shown next; empty when no run was ended.
-  const std::string& CutRunText() const { return FCutRunText; }
+  const std::string& CutRunText() const { return FOutcome.text; }
+  const TRunOutcome& Outcome() const { return FOutcome; }
+  // A command ends (or has just ended) the pull under way, or the operator
+  // leaves the screen with it: the outcome is told where the operator lands
+  // (TMakeRunCommands::TellRunOutcome), rather than on the make-run screen.
+  // Dropped when a new pull begins or the operator stays on the screen.
+  void OweOutcome() { FOutcomeOwed = true; }
+  // The outcome owed, once the pull's end is over (and then only once).
+  std::optional<TRunOutcome> TakeOwedOutcome();
+  // The program closes (HoldForClose).
+  bool Closing() const { return FClosing; }
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
@@ -336,8 +370,14 @@ class TRunLoop {
   // silent during the run (named to the operator).
   std::vector<std::string> FSilentAtStart;
   std::vector<std::string> FDroppedSources;
-  // What became of the run the loop's stop cut.
-  std::string FCutRunText;
+  // What became of the pull ended last; it is owed to the place the
+  // operator lands (OweOutcome).
+  TRunOutcome FOutcome;
+  bool FOutcomeOwed = false;
+  // The pull's end is over: what became of it.
+  void SetOutcome(TRunOutcome::Kind kind, std::string text, std::string boxText = {});
+  // The last save kept part of the pull.
+  bool FSavedPartial = false;
   // Why the last start recorded nothing, for the operator.
   std::string FStartFailure;
   // Steps handed to the event loop that have not run yet.

@@ -38,6 +38,14 @@ std::optional<std::string> MarkedChannel(const std::string& item, std::string_vi
   return run.channelIndex[static_cast<std::size_t>(at)]->name;
 }
 
+// What the operator reads of a pull kept in part: the file's name and
+// what it lacks.
+std::string KeptInPartText(const std::string& path, const TMakeRun& run) {
+  const std::string lacks = SaveLacksText(run.saveLacks, run);
+  return StrId(2456, "Part of the run was kept in") + " " + std::filesystem::path(path).filename().string() + "." +
+         (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + ".");
+}
+
 }  // namespace
 
 std::string SaveLacksText(const std::string& lacks, const TMakeRun& run) {
@@ -89,6 +97,7 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   FSaveAttempt = 1;
   FSaveRenamed = false;
   FSaveFailure.clear();
+  FSavedPartial = false;
   RecoverInterruptedRuns();
   FRunState = Saving;
   updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
@@ -148,12 +157,18 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == acqlib::kSaveComplete || result.saved == acqlib::kSavePartial) {
     FLastRunPath = path;
-    SetMessageText(
-        clBlack, clBtnFace,
-        std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved.") +
-            (FDroppedSources.empty() ? ""
-                                     : "  " + DroppedSourcesText(StrId(2425, "stopped answering during the run."))),
-        kMessageBar);
+    FSavedPartial = result.saved == acqlib::kSavePartial;
+    if (FSavedPartial) {
+      // Never "saved" for a pull kept in part: the bar says what it lacks.
+      SetMessageText(clBlack, clYellow, KeptInPartText(path, run_), kMessageBar);
+    } else {
+      SetMessageText(
+          clBlack, clBtnFace,
+          std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved.") +
+              (FDroppedSources.empty() ? ""
+                                       : "  " + DroppedSourcesText(StrId(2425, "stopped answering during the run."))),
+          kMessageBar);
+    }
     // The tree and the next run's name each look through the run's folder:
     // steps of their own after this tick. Both are done before the next
     // tick, so before another run can start.
@@ -163,7 +178,7 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
       run_.SetRunPath(host_.GetNextRunNameAfter(path));
       host_.UpdateCaption(run_.RunPath());
     });
-    if (result.saved == acqlib::kSavePartial) {
+    if (FSavedPartial) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where and what it lacks at once (the lost
       // link that follows drops the queued messages).
@@ -209,14 +224,35 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   return true;
 }
 
+void TRunLoop::SetOutcome(TRunOutcome::Kind kind, std::string text, std::string boxText) {
+  FOutcome = TRunOutcome{kind, std::move(text), std::move(boxText)};
+}
+
+std::optional<TRunOutcome> TRunLoop::TakeOwedOutcome() {
+  if (!FOutcomeOwed || FRunState == Sampling || FRunState == Starting || FRunState == Saving) return std::nullopt;
+  FOutcomeOwed = false;
+  if (FOutcome.kind == TRunOutcome::None) return std::nullopt;
+  return FOutcome;
+}
+
 void TRunLoop::SavingDone(int e) {
   FEndResult = e;
+  // What became of the pull, in the one form every place that tells it uses.
   if (!FEndSave) {
-    FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
+    SetOutcome(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
+  } else if ((e == 0 || e == 3) && FSavedPartial) {
+    // The box told the operator at once where and what it lacks.
+    SetOutcome(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_));
   } else if (e == 0 || e == 3) {
-    FCutRunText = std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved.");
+    SetOutcome(TRunOutcome::Saved,
+               std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));
+  } else if (e == 2) {
+    // The operator let it go when asked, told why.
+    SetOutcome(TRunOutcome::NotSaved,
+               StrId(2428, "The run was not saved.") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
   } else {
-    FCutRunText = e == 2 ? StrId(406, "Error saving run!") : StrId(405, "Error ending run!");
+    // Too short to be a run.
+    SetOutcome(TRunOutcome::NotSaved, StrId(405, "Error ending run!"));
   }
   RunEndsSteps();
   // Re-arming clears the box's buffers: only now, with the run saved or let
@@ -316,11 +352,14 @@ bool TRunLoop::LeaveAfterSave(std::function<void()> leave) {
     const TKey stop = std::exchange(FStopKey, TKey::Count);
     keys_.Pressed(stop);
     EndSampling(stop == TKey::Enter);
+    // Told on the screen the operator goes to, however soon it is over.
+    OweOutcome();
   }
   // A begin or an end still with the box is left to the ticks; the screen
   // is let go once it is over.
   if (!RunEnding()) return false;
   FLeaving = true;
+  OweOutcome();
   WhenRunEnded([this, leave = std::move(leave)] {
     if (std::exchange(FLeaving, false)) leave();
   });
@@ -351,19 +390,21 @@ void TRunLoop::LinkLostAtTheEnd() {
   FRearmed = false;
   FRunState = Armed;
   FEndResult = kEndBoxLost;
-  FCutRunText = FEndSave ? StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.")
-                         : StrId(404, "Run ended without save!");
-  // The operator who leaves the screen or closes the program is told in a
-  // box which run was not saved and why: the screen's bar goes with it.
-  if (FEndSave && (FClosing || FLeaving))
-    host_.ShowErrorBox(std::filesystem::path(run_.RunPath()).filename().string() + ": " + FCutRunText,
-                       StrId(526, "Dive Electronics Error"));
+  if (FEndSave) {
+    // The operator who leaves the screen or closes the program is told in a
+    // box too which run was not saved and why (TakeOwedOutcome's taker).
+    const std::string text =
+        StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.");
+    SetOutcome(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
+  } else {
+    SetOutcome(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
+  }
   // What waited for the end of the run (a close) goes on.
   RunEndsSteps();
   // A loop being stopped says it itself.
   if (FStopping) return;
   StopRunLoop();
-  LoseLink(FCutRunText);
+  LoseLink(FOutcome.text);
 }
 
 }  // namespace talmik7::runloop

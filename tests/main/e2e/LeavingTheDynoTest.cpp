@@ -330,6 +330,77 @@ class LeavingWithTheBoxSilent : public LeavingTheDyno {
   }
 };
 
+// The question a command that ends the connection asks during a pull,
+// answered Yes, the box silent from the stop on or from while the question
+// shows (the loop turns under it, as under a shown box, and finds the link
+// lost): the graph screen shows, or the program closes, and the operator
+// is told once in a box which pull was not saved and why; the graph
+// screen's bar says so too, never "saved".
+class YesToSavingWithTheBoxSilent : public LeavingTheDyno {
+ protected:
+  enum class Way { F10, DisplayMenu, Close };
+  void YesThenSilent(Way way, bool whileAsked) {
+    const char* const notSaved = "The run was not saved: the dyno electronics stopped answering";
+    Connect();
+    StartPull(8);
+    const std::string name = std::filesystem::path(Glue().Run().RunPath()).filename().string();
+    if (!whileAsked) box.SilenceFor('E', 600000);  // for good
+    std::vector<std::string> told;
+    struct Answering : platform::UserPromptHandler {
+      std::function<int(const std::string&)> show;
+      int Show(const std::string& text, const std::string&, unsigned) override { return show(text); }
+    } answering;
+    answering.show = [&](const std::string& text) {
+      told.push_back(text);
+      if (text.find("A run is being recorded.") == std::string::npos) return platform::IDOK;
+      if (whileAsked) {
+        box.SetSilent(true);
+        EXPECT_TRUE(TurnUntil([&] { return !Main().MakeRun().Connection()->Connected(); }));
+      }
+      return platform::IDYES;
+    };
+    platform::SetUserPromptHandler(&answering);
+    struct Restore {
+      platform::UserPromptHandler* before;
+      ~Restore() { platform::SetUserPromptHandler(before); }
+    } restore{prompt_.get()};
+    if (way == Way::Close) {
+      bool closed = true;
+      CloseWindow(closed);
+      if (!closed) {
+        EXPECT_TRUE(UntilClosed());
+      }
+    } else {
+      if (way == Way::F10) {
+        Main().setFocus();
+        Press(Qt::Key_F10);
+      } else {
+        auto* display = Main().findChild<QMenu*>("DisplayMenu");
+        ASSERT_NE(display, nullptr);
+        emit display->aboutToShow();
+        ASSERT_TRUE(display->actions().contains(Main().Action(TCommand::ShowGraph)));
+        Main().Action(TCommand::ShowGraph)->trigger();
+        emit display->aboutToHide();
+      }
+      // Told as the graph screen shows (in the event loop's next turn).
+      EXPECT_TRUE(TurnUntil([&] {
+        return Main().ActiveScreen() == kGraphScreen && Left() && GraphBar().find(notSaved) != std::string::npos;
+      })) << GraphBar();
+      EXPECT_EQ(GraphBar().find("has been saved"), std::string::npos) << GraphBar();
+      if (way == Way::DisplayMenu) Shot(&Main(), "graph-screen-after-yes-and-the-box-silent");
+    }
+    const auto toldNotSaved = std::count_if(told.begin(), told.end(), [&](const std::string& t) {
+      return t.find(name) != std::string::npos && t.find(notSaved) != std::string::npos;
+    });
+    EXPECT_EQ(toldNotSaved, 1) << ::testing::PrintToString(told);
+    EXPECT_TRUE(RunsSaved().empty());
+  }
+};
+
+TEST_F(YesToSavingWithTheBoxSilent, F10SilentFromTheStop) { YesThenSilent(Way::F10, false); }
+TEST_F(YesToSavingWithTheBoxSilent, DisplayGraphScreenSilentWhileAsked) { YesThenSilent(Way::DisplayMenu, true); }
+TEST_F(YesToSavingWithTheBoxSilent, ClosingSilentWhileAsked) { YesThenSilent(Way::Close, true); }
+
 // The box silent from the stop: Enter, then F10 or the Graph Screen button,
 // or closing the program with Yes to saving the pull. Nothing can be saved;
 // before the screen goes (or the program closes) a box names the pull not

@@ -479,7 +479,8 @@ TEST_F(PullsNeverLost, ALateBlockAtTheSaveIsWaitedForAndThePullSavedWhole) {
   Main().ChangeTabSheet(kGraphScreen);
 }
 
-// A save that cannot keep a channel whole says which: the engine's periods
+// A save that cannot keep a channel whole says which, in a box at once and
+// on the bar, which never says "saved" for it: the engine's periods
 // handed out but lost on the line (asked again, the box has none left) are
 // named missing; with an air/fuel module on the box, the line cut inside the
 // drum's block keeps a run that loads, air/fuel record and all, with the
@@ -503,7 +504,11 @@ TEST_F(PullsNeverLost, APartialSaveNamesTheChannelsItLacksAndLoads) {
     SCOPED_TRACE(c.what);
     prompt_->Clear();
     const std::string path = Glue().Run().RunPath();
-    PullByKeys(1.5, c.fault);
+    const std::string bar = PullByKeys(1.5, c.fault);
+    // The bar never says "saved" for it: it says what the file lacks.
+    EXPECT_EQ(bar, "Part of the run was kept in " + std::filesystem::path(path).filename().string() + ".  It lacks " +
+                       c.lacks + ".");
+    if (&c == &cases[0]) Shot(&Main(), "e2e-a-pull-kept-in-part");
     const auto told = PromptTexts();
     const std::string expected =
         "Error saving run!  Part of the run was kept in " + path + "  It lacks " + c.lacks + ".";

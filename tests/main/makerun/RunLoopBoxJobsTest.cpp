@@ -9,9 +9,10 @@ namespace talmik7::test {
 namespace {
 
 // The box lost at the stop while the operator leaves the screen (the pull
-// stopped with Enter, or its save under way) or closes the program: a box
-// names the pull not saved and why before the screen goes, and what the
-// screen shows next says the same; the bar never says "saved".
+// stopped with Enter, or its save under way) or closes the program: the
+// loop owes the outcome to where the operator lands, once, with the box
+// that names the pull not saved and why (shown there, not by the loop), and
+// what the screen shows next says the same; the bar never says "saved".
 TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
   const std::string why = "The run was not saved: the dyno electronics stopped answering at its end.";
   for (const char* how : {"leaving after Enter", "leaving during the save", "closing"}) {
@@ -32,6 +33,7 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
       ASSERT_EQ(rig.loop.FRunState, Saving);
       if (way == "closing") {
         rig.loop.HoldForClose(true);
+        rig.loop.OweOutcome();  // as the close that waits for the save does
         rig.loop.WhenRunEnded([&] { left = true; });
       } else {
         ASSERT_TRUE(rig.loop.LeaveAfterSave([&] { left = true; }));
@@ -42,7 +44,13 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
     rig.ends.hold = false;
     rig.Tick();
     EXPECT_TRUE(left);
-    EXPECT_EQ(rig.host.errorBoxes, std::vector<std::string>{"Dive Electronics Error|RunFile_012: " + why});
+    const std::optional<TRunOutcome> owed = rig.loop.TakeOwedOutcome();
+    ASSERT_TRUE(owed.has_value());
+    EXPECT_EQ(owed->kind, TRunOutcome::NotSaved);
+    EXPECT_EQ(owed->text, why);
+    EXPECT_EQ(owed->boxText, "RunFile_012: " + why);
+    EXPECT_FALSE(rig.loop.TakeOwedOutcome().has_value()) << "told once";
+    EXPECT_TRUE(rig.host.errorBoxes.empty());
     EXPECT_EQ(rig.loop.CutRunText(), why);
     EXPECT_EQ(rig.lib.saves, 0);
     EXPECT_EQ(rig.lib.resets, 0);
