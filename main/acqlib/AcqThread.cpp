@@ -241,7 +241,18 @@ void TAcqThread::StartRunEnd(TMakeRun& run, const TRunEnd& job) {
     return OnLibraryThread<TRunEndResult>(work, [&] { return RunEndJob(library_, *work, job); });
   });
   ending_ = task->get_future();
-  Post([task] { (*task)(); });
+  Post([this, task] {
+    (*task)();
+    // The answer is ready to be taken now. Told under the lock, so that
+    // nobody is told once the listener has gone (it only posts a call).
+    std::lock_guard g(lock_);
+    if (answered_) answered_();
+  });
+}
+
+void TAcqThread::TellWhenRunEndAnswered(std::function<void()> answered) {
+  std::lock_guard g(lock_);
+  answered_ = std::move(answered);
 }
 
 void TAcqThread::WaitRunEnd() {

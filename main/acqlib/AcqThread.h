@@ -65,6 +65,11 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   void WaitRunEnd() override;
   // True while an end-of-run job runs or waits to be taken.
   bool RunEndPending() const { return ending_.valid(); }
+  // `answered` runs on the acquisition thread as soon as an end-of-run job
+  // (or a begin) has its answer, ready to be taken: the screen takes it
+  // then, not at its next tick; it must not call this object. Empty:
+  // nobody is told.
+  void TellWhenRunEndAnswered(std::function<void()> answered);
 
   // Runs `job` with the library on the acquisition thread after the calls
   // made before it, without waiting for it (a connection attempt that may
@@ -134,6 +139,8 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   std::unique_ptr<TMakeRun> endBase_;
   std::unique_ptr<TMakeRun> endWork_;
   std::future<TRunEndResult> ending_;
+  // Told (under lock_) once an end-of-run job has its answer.
+  std::function<void()> answered_;
 };
 
 }  // namespace talmik7::acqlib

@@ -62,6 +62,10 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
   timer_->setInterval(runloop::kRunLoopIntervalMs);
   loop_ = std::make_unique<runloop::TRunLoop>(run_, acq_, platform::CurrentClock(), keys_, *this, acq_);
   connect(timer_, &QTimer::timeout, this, [this] { loop_->RunLoop(); });
+  // The box's answer to a begin is acted on as it comes, on this thread.
+  acq_.TellWhenRunEndAnswered([this] {
+    QMetaObject::invokeMethod(this, [this] { loop_->BoxJobAnswered(); }, Qt::QueuedConnection);
+  });
 
   keyFilter_ = new runloop::TKeyLatchFilter(keys_, this);
   main_->installEventFilter(keyFilter_);
@@ -89,6 +93,7 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
 }
 
 TRunLoopGlue::~TRunLoopGlue() {
+  acq_.TellWhenRunEndAnswered({});
   timer_->stop();
   main_->removeEventFilter(keyFilter_);
   main_->removeEventFilter(this);

@@ -496,6 +496,14 @@ void TRunLoop::StepStarting() {
   if (FRunState == Starting && updates_.TakeRunEnd(run_, result)) BeginDone(result.began);
 }
 
+void TRunLoop::BoxJobAnswered() {
+  if (FRunState != Starting || !FConnected) return;
+  StepStarting();
+  // As the tick that took it would: the pull's first update.
+  if (FRunState != Starting && FRunState != Saving && FRunState != Stopped && !FRearming && FConnected)
+    updates_.StartUpdate(run_);
+}
+
 void TRunLoop::FinishStarting() {
   if (FRunState != Starting) return;
   updates_.WaitRunEnd();

@@ -175,6 +175,10 @@ class TRunLoop {
   // The begin under way has been answered and taken, or the loop waits
   // until it has (where the loop stops, or the program closes).
   void FinishStarting();
+  // The acquisition thread has the box's answer to the job under way: the
+  // begin's is taken now (the bar says "Sampling..." as the box samples,
+  // not at the next tick), and the first update of the pull started.
+  void BoxJobAnswered();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
   // 2 the save failed, 3 saved (or part of it kept) with a message queued
   // for the operator that says where it went, kEndBoxLost the box went

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -672,6 +673,42 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     if (!began) continue;
     EXPECT_EQ(Loop().FLastRunPath, path);
     for (const std::string& text : shown) EXPECT_EQ(text.find(kNotBegunText), std::string::npos) << text;
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// Enter begins a pull: the bar says "Sampling..." as soon as the box has
+// answered the begin, with no tick of the loop after the one that asked it
+// (the next would come up to a quarter second later), and the pull's first
+// update is under way; answered late (0.3 s), the same once the answer came.
+TEST_F(PullsNeverLost, SamplingIsShownAsTheBoxAnswersTheBegin) {
+  ConnectScreen();
+  for (int lateMs : {0, 300}) {
+    SCOPED_TRACE(lateMs);
+    UntilArmed();
+    Tick();
+    if (lateMs > 0) box.SilenceFor('B', lateMs);
+    PressOnTheWindow(Qt::Key_Return);
+    box.Advance(0.25);
+    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+    Loop().RunLoop();
+    ASSERT_EQ(Loop().FRunState, runloop::Starting);
+    // Only the event loop turns from here: no tick.
+    QElapsedTimer waited;
+    waited.start();
+    while (BarText() != "Sampling..." && waited.elapsed() < kUpdateWaitMs) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(kLookMs);
+    }
+    EXPECT_EQ(BarText(), "Sampling...");
+    EXPECT_EQ(Loop().FRunState, runloop::Sampling);
+    EXPECT_TRUE(box.Sampling());
+    EXPECT_TRUE(Glue().AcqThread().UpdatePending()) << "the pull's first update is under way";
+    Drive(1.5);
+    PressOnTheWindow(Qt::Key_Return);
+    Tick();
+    UntilArmed();
+    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   }
   Main().ChangeTabSheet(kGraphScreen);
 }
