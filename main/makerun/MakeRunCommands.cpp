@@ -367,7 +367,6 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
   // Whatever becomes of the pull is told where the command leaves the
   // operator: after the command that goes on now, or with the one that
   // waits for the save.
-  runloop::TRunLoop& loop = glue_->Loop();
   loop.OweOutcome();
   // The run may have ended while the operator read the question (its own
   // limits, the box): there is nothing left to decide.
