@@ -29,6 +29,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunCommands.h"

@@ -38,6 +38,7 @@
 #include "SimDyno.h"
 #include "Solmet32.h"
 #include "TimeBudget.h"
+#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"

@@ -29,6 +29,7 @@
 #include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
+#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "gaugepanel/GaugeCommands.h"

@@ -19,6 +19,7 @@
 
 #include "MainTestSupport.h"
 #include "Resource.h"
+#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"

@@ -16,6 +16,7 @@
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "Solmet32.h"
+#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
