@@ -180,6 +180,11 @@ void SimCpuBox::SetReportedCount(char letter, std::uint8_t channel, std::uint16_
   (letter == 'g' ? reportedAnalog_ : reportedTimer_)[channel] = count;
 }
 
+void SimCpuBox::SetKeepsBlocks(bool keeps) {
+  std::lock_guard g(lock_);
+  keepsBlocks_ = keeps;
+}
+
 void SimCpuBox::SetBusHandler(BusHandler handler) {
   std::lock_guard g(lock_);
   bus_ = std::move(handler);
@@ -628,6 +633,8 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
     }
     case 'R':
       sampling_ = false;
+      // A box that keeps its blocks lets them go only here or at "B".
+      if (keepsBlocks_) ClearBuffers();
       out.push_back(resetByte_);
       break;
     case 'X':
@@ -640,6 +647,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       break;
     case 'B':
       handedOut_.clear();
+      if (keepsBlocks_) ClearBuffers();
       StartSampling();
       sampling_ = true;
       replies = false;
@@ -691,7 +699,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       for (std::size_t i = 0; i < n; ++i) Put16(out, buffer[i]);
       handedOut_[{'f', ch}].insert(handedOut_[{'f', ch}].end(), buffer.begin(),
                                    buffer.begin() + static_cast<std::ptrdiff_t>(n));
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!keepsBlocks_) buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
       lastAnalogCount_.erase(ch);
       break;
     }
@@ -727,7 +735,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       for (std::size_t i = 0; i < n; ++i) Put32(out, buffer[i]);
       handedOut_[{'F', ch}].insert(handedOut_[{'F', ch}].end(), buffer.begin(),
                                    buffer.begin() + static_cast<std::ptrdiff_t>(n));
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!keepsBlocks_) buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
       lastTimerCount_.erase(ch);
       break;
     }

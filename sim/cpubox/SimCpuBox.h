@@ -96,6 +96,10 @@ class SimCpuBox : public SerialPeer {
   void SetPulseCount(std::uint8_t channel, std::uint32_t count);
   void SetTickLength(std::uint8_t channel, std::uint32_t steps);
   void SetTimerBuffer(std::uint8_t channel, std::vector<std::uint32_t> periods);
+  // How the box keeps a block it handed out with "f" or "F": by default it
+  // empties the block on sending it; a box that keeps its blocks sends the
+  // same block again to the next "f" or "F", until it begins or is reset.
+  void SetKeepsBlocks(bool keeps);
   // Makes "g" (analog) or "G" (timer) report this count whatever is buffered;
   // "f"/"F" still send only what is buffered.
   void SetReportedCount(char letter, std::uint8_t channel, std::uint16_t count);
@@ -148,6 +152,10 @@ class SimCpuBox : public SerialPeer {
   void SetBrakeTemperature(int which, double degreesCelsius);  // registers 10 and 11
   // Moves simulated time on; analog samples are buffered 100 times a second.
   void Advance(double seconds);
+  // The box was switched off and on and recorded `seconds` of the dyno as
+  // it runs now on its own, without a "B" from the program: its buffers
+  // hold that recording alone.
+  void RecordOnItsOwn(double seconds);
   double SimTime() const;
   static constexpr double kAnalogSampleRate = 100.0;
   static constexpr std::size_t kBufferCapacity = 32768;  // values per channel
@@ -304,6 +312,7 @@ class SimCpuBox : public SerialPeer {
   bool PhysicalAnalog(std::uint8_t box, std::uint16_t& reading);
   std::uint16_t Counts(Quantity q, std::uint8_t box) const;
   void StartSampling();
+  void ClearBuffers();
   void Pulse(std::uint8_t box, double t);
   std::vector<std::uint8_t> AnswerBus(const std::vector<std::uint8_t>& payload);
 
@@ -334,6 +343,7 @@ class SimCpuBox : public SerialPeer {
   std::map<std::uint8_t, std::deque<std::uint32_t>> timerBuffer_;
   std::map<std::uint8_t, std::uint16_t> reportedAnalog_, reportedTimer_;
   std::map<std::uint8_t, std::uint16_t> lastAnalogCount_, lastTimerCount_;
+  bool keepsBlocks_ = false;
   BusHandler bus_;
 
   // The physical dyno.

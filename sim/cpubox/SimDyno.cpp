@@ -234,6 +234,24 @@ void SimCpuBox::StartSampling() {
   }
 }
 
+void SimCpuBox::ClearBuffers() {
+  for (auto& [box, buffer] : timerBuffer_) buffer.clear();
+  for (auto& [box, buffer] : analogBuffer_) buffer.clear();
+}
+
+void SimCpuBox::RecordOnItsOwn(double seconds) {
+  {
+    std::lock_guard g(lock_);
+    // Switched off, the box lost what it held; its own run starts now.
+    ClearBuffers();
+    StartSampling();
+    sampling_ = true;
+  }
+  Advance(seconds);
+  std::lock_guard g(lock_);
+  sampling_ = false;
+}
+
 void SimCpuBox::Pulse(std::uint8_t box, double t) {
   TimerSource& src = sources_[box];
   auto tickIt = tickLength_.find(box);

@@ -95,6 +95,12 @@ std::size_t PseudoTerminal::SlaveQueued() const {
   return ::ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
+bool PseudoTerminal::HoldProgramOutput(bool held) {
+  // The terminal's own output flow control: a stopped slave takes no byte
+  // for the line until it is started again.
+  return ::tcflow(slave_, held ? TCOOFF : TCOON) == 0;
+}
+
 PseudoTerminal::LineFormat PseudoTerminal::Format() const {
   termios tio = SlaveSettings();
   LineFormat f;

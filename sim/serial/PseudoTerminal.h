@@ -42,6 +42,9 @@ class PseudoTerminal {
   termios SlaveSettings() const;
   // Bytes the peer sent that wait on the program's side, not yet read.
   std::size_t SlaveQueued() const;
+  // Stops what the program writes from going out (its writes find no room
+  // and time out), as a peer that holds CTS does; false lets it go again.
+  bool HoldProgramOutput(bool held);
 
   // Master-side helpers for tests that play the peer by hand. ReadFor
   // collects what arrives until `count` bytes came or `waitMs` passed.

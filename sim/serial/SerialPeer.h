@@ -41,6 +41,9 @@ class SerialPeer {
   void SetLineRate(int baud) { lineBaud_ = baud; }
   // Puts a fault on everything the device sends from now on (None: none).
   void SetLineFault(LineFault fault) { lineFault_ = fault; }
+  // The device holds CTS: nothing the program writes goes out (a write
+  // times out with nothing taken) until it is released.
+  bool HoldClearToSend(bool held) { return pty_.HoldProgramOutput(held); }
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
