@@ -102,7 +102,9 @@ Cpu::~Cpu() {
 bool Cpu::Send(const void* bytes, std::size_t count) {
   if (linkLost_) return false;
   if (link.Send(bytes, count)) return true;
-  // A request that did not go out whole has no reply to trust.
+  // A request that did not go out whole has no reply to trust, and none
+  // comes: the box may never have seen it.
+  replyMissed_ = true;
   LinkFailed();
   return false;
 }
@@ -164,6 +166,7 @@ bool Cpu::Start(char letter) {
     LetGoHandedOut();
     for (auto* told : {&toldTimer_, &toldAnalog_})
       for (auto& counts : *told) counts.clear();
+    stopMissed_ = false;
   }
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
@@ -253,6 +256,15 @@ std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChanne
   if (count > kMaxBufferedValues) Fault();
   std::vector<std::uint16_t>& told = Told(letter == 'G' ? 'F' : 'f', boxChannel);
   if (faults_ == faults && std::find(told.begin(), told.end(), count) == told.end()) told.push_back(count);
+  // The first count that came in step is the pull's length, unless the box
+  // did not take the stop (it may still be sampling).
+  if (faults_ == faults && !stopMissed_) {
+    BoxBlock& block = Block(letter == 'G' ? 'F' : 'f', boxChannel);
+    if (!block.told) {
+      block.announced = count;
+      block.told = true;
+    }
+  }
   return count;
 }
 
@@ -277,10 +289,6 @@ std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChann
     Fault();
     return std::nullopt;
   }
-  // What the box holds, beside what it handed out of the block before.
-  BoxBlock& block = Block(fetch, boxChannel);
-  const std::size_t held = block.kept.size() / ValueSize(letter) + *count;
-  block.announced = std::max(block.announced, static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF)));
   return count;
 }
 
@@ -366,12 +374,14 @@ bool Cpu::Begin() {
   for (int i = 0; i < kBeginTries && !linkLost_; ++i) {
     replyMissed_ = false;
     const std::uint32_t faults = faults_;
-    if (Start('B') && Ping() && faults_ == faults) return true;
-    // Something answered out of step: the box is there, and a ping on a
-    // clear line confirms it.
-    if (!replyMissed_) return Recover() && Ping();
-    // Nothing answered within the bound: a box that answers a resync now
-    // did not hear the begin.
+    const bool sent = Start('B');
+    if (sent && Ping() && faults_ == faults) return true;
+    // The begin went out and something answered out of step: the box is
+    // there, and a ping on a clear line confirms it.
+    if (sent && !replyMissed_) return Recover() && Ping();
+    // The begin never went out (its write found no room: the box held the
+    // line), or nothing answered the ping after it within the bound: a box
+    // that answers a resync now did not hear the begin.
     if (i + 1 == kBeginTries || !Resync()) break;
   }
   return false;
@@ -382,7 +392,8 @@ bool Cpu::End() {
   // the pull's: the stop is sent again once the box answers. The ping's
   // answer is waited for up to the link's bound.
   const SavingRun patient(*this);
-  return UntilAnswered([&] { return Start('E') && Ping(); });
+  stopMissed_ = !UntilAnswered([&] { return Start('E') && Ping(); });
+  return !stopMissed_;
 }
 
 template <class Attempt>
@@ -562,15 +573,35 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   // Where the count lies is kept in case fewer values come.
   const std::size_t countAt = runFile_.Position() + head.Size() - sizeof count;
   bool ok = runFile_.Write(head.Buffer().data(), head.Size());
-  // What the box handed out of the block before, in an earlier save of
-  // this run, heads it: the box holds it no more.
+  // A block an earlier save of this run fetched whole is written from what
+  // it kept: the box is not asked for it.
+  const bool keptWhole = KeptWhole(block, size);
+  // A count whose reply did not come whole is no count: the block is
+  // written without the box's values and the save fails.
+  bool fetch = !keptWhole && countKnown && !blockFellBehind_ && count <= kMaxBufferedValues;
+  // Values the box holds now are the pull's only when they add up with
+  // what it handed out before to the pull's length.
+  const BoxHolds holds = fetch ? Holds(block, count, size) : BoxHolds::Rest;
+  // Nothing of the pull is lost: the block is read afresh, what was kept
+  // of it set aside.
+  std::vector<std::uint8_t> earlier;
+  const bool earlierSpoiled = block.spoiled;
+  if (holds == BoxHolds::Whole) {
+    earlier = std::exchange(block.kept, {});
+    block.spoiled = false;
+  }
+  // A count above the pull's, with nothing kept, may be the pull's count
+  // garbled on the line as well as a longer recording: the block is asked
+  // for, and its values are the pull's only when as many come as the pull
+  // holds.
+  const bool claimsMore = holds == BoxHolds::Other && block.kept.empty() && count > block.announced;
+  fetch = fetch && (holds != BoxHolds::Other || claimsMore);
+  // What the box handed out of the block before heads it.
   const std::size_t keptValues = block.kept.size() / size;
   if (!block.kept.empty()) ok = runFile_.Write(block.kept.data(), block.kept.size()) && ok;
   std::uint16_t written = 0;
   bool inStep = true;
-  // A count whose reply did not come whole is no count: the block is
-  // written without the box's values and the save fails.
-  if (countKnown && !blockFellBehind_ && count <= kMaxBufferedValues) {
+  if (fetch) {
     // Bytes on the line before the block is asked for: the exchanges
     // before it were out of step, and the box keeps the block for a
     // request on a clear line.
@@ -614,18 +645,54 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         runFile_.Truncate(valuesAt);
         written = 0;
         block.spoiled = fetchSpoiled_ = true;
+      } else if (claimsMore && written != block.announced) {
+        // Values of another recording: none is the pull's.
+        runFile_.Truncate(valuesAt);
+        written = 0;
       } else {
         block.kept.insert(block.kept.end(), came.begin(), came.end());
       }
       fetched_ = written;
     }
   }
+  if (earlier.size() > block.kept.size()) {
+    // Read afresh, less came than was kept of the block before: the
+    // earlier values stay, and the block misses its rest.
+    runFile_.Truncate(countAt + sizeof count);
+    ok = runFile_.Write(earlier.data(), earlier.size()) && ok;
+    written = static_cast<std::uint16_t>(earlier.size() / size);
+    block.kept = std::move(earlier);
+    block.spoiled = earlierSpoiled;
+  }
   const std::size_t held = keptValues + written;
   lastBlockValues_ = static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF));
-  // Fewer values than the box announced since it began: the rest are lost.
-  const bool lost = block.spoiled || held < block.announced;
+  // Fewer values than the pull holds, or the box holds values of another
+  // recording: the rest are lost.
+  const bool lost = block.spoiled || held < block.announced || (holds == BoxHolds::Other && held != block.announced);
   if (held != count) runFile_.Patch16(countAt, lastBlockValues_);
+  if (keptWhole) return ok;
   return ok && countKnown && handedOut_ && inStep && written == count && !lost;
+}
+
+bool Cpu::KeptWhole(const BoxBlock& block, std::size_t size) {
+  return block.told && !block.spoiled && block.announced > 0 && block.kept.size() / size == block.announced;
+}
+
+Cpu::BoxHolds Cpu::Holds(BoxBlock& block, std::uint16_t count, std::size_t size) {
+  // No count of the pull came at its stop: the first one its save fetches
+  // by is the pull's length.
+  if (!block.told) {
+    block.told = true;
+    block.announced = static_cast<std::uint16_t>(std::min<std::size_t>(block.kept.size() / size + count, 0xFFFF));
+  }
+  // A box that keeps a block it handed out (or never handed it out) holds
+  // all of it still; one that empties it as it hands it out holds the rest.
+  // Any other count is of a recording the box made since (switched off and
+  // on, it recorded on its own), or the box lost values: none of them is
+  // the pull's.
+  if (count == block.announced) return BoxHolds::Whole;
+  if (block.kept.size() / size + count == block.announced) return BoxHolds::Rest;
+  return BoxHolds::Other;
 }
 
 void Cpu::AfterBlock(bool earlier) {
@@ -650,10 +717,13 @@ bool Cpu::SaveBlock(Attempt attempt) {
     if (ok || blockFellBehind_ || linkLost_) break;
     // Not handed out yet, the box still holds the block: asked again once
     // the line is clear when an exchange before the fetch came out of step
-    // or met a silence. Handed out, the box has given it up: only a fetch
-    // of which nothing came because the box fell silent is asked again
-    // (the box may never have seen it); what came in step is kept.
-    const bool again = handedOut_ ? fetched_ == 0 && replyMissed_ && !fetchSpoiled_ : faults_ != faults || replyMissed_;
+    // or met a silence. Handed out, a fetch of which nothing came because
+    // the box fell silent (the box may never have seen it) or whose values
+    // came out of step is asked again: the box's count then tells whether
+    // it still holds the block (a box that keeps what it hands out, or one
+    // that never saw the fetch) or no longer does. What came in step is
+    // kept.
+    const bool again = handedOut_ ? fetchSpoiled_ || (fetched_ == 0 && replyMissed_) : faults_ != faults || replyMissed_;
     // The link's rule for a silent box decides how long the wait may take.
     if (!again || i + 1 == kBlockTries || !AwaitBox()) break;
     runFile_.Truncate(start);
@@ -672,7 +742,8 @@ bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
     std::optional<std::uint16_t> count;
     if (!skip) {
       tick = ReadTickLength(slot, channel);
-      if (!outOfStep_) count = AgreedCount('G', TimerChannel(slot, channel));
+      if (!outOfStep_ && !KeptWhole(Block('F', TimerChannel(slot, channel)), sizeof(std::uint32_t)))
+        count = AgreedCount('G', TimerChannel(slot, channel));
     }
     ByteWriter head;
     runfile::WriteTimerHead(head, 1, tick, count.value_or(0));
@@ -689,7 +760,8 @@ bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
     std::optional<std::uint16_t> count;
     if (!skip) {
       fullScale = ReadFullScale(slot, channel);
-      if (!outOfStep_) count = AgreedCount('g', AnalogChannel(slot, channel));
+      if (!outOfStep_ && !KeptWhole(Block('f', AnalogChannel(slot, channel)), sizeof(std::uint16_t)))
+        count = AgreedCount('g', AnalogChannel(slot, channel));
     }
     ByteWriter head;
     runfile::WriteAnalogHead(head, fullScale, 0.0, count.value_or(0));

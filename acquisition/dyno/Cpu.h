@@ -68,9 +68,10 @@ class Cpu : public AcqRunFile {
   // the resyncs but never the request itself is not asked for ever.
   static constexpr int kStopTries = 3;
   // The begin of a run is sent at most this many times: once more only when
-  // nothing at all answered the ping after it within the link's bound and
-  // the box answers a resync then (a box that answers, however late, was
-  // listening and began: it is never restarted).
+  // it never went out (its write found no room while the box held the line)
+  // or nothing at all answered the ping after it within the link's bound,
+  // and the box answers a resync then (a box that answers, however late,
+  // was listening and began: it is never restarted).
   static constexpr int kBeginTries = 2;
   static constexpr std::uint8_t kModuleQuery = 130;  // the identity query of "Q"
   static constexpr double kTickStepSeconds = 50e-9;  // "N" counts steps of a 20 MHz clock
@@ -201,9 +202,9 @@ class Cpu : public AcqRunFile {
   // "B" and "E" have no reply: each is followed by a ping, and the box's
   // answer to it (waited for up to the link's bound) tells that the box was
   // listening when the command came. True when the box began: an answer
-  // out of step is confirmed by a ping on a clear line; only a box that
-  // answered nothing is sent the begin again once it answers a resync
-  // (kBeginTries).
+  // out of step is confirmed by a ping on a clear line; a begin that never
+  // went out, or that nothing answered, is sent again once the box answers
+  // a resync (kBeginTries), and is false when the box never took it.
   bool Begin();
   // True when the box took the stop: a box that fell silent is waited for
   // and the stop sent again once it answers, as long as the link's rule for
@@ -258,11 +259,15 @@ class Cpu : public AcqRunFile {
   // the block that comes out of step before the box hands the block out
   // (bytes nobody asked for, a garbled count) is asked again on a clear
   // line; values that come out of step (more bytes than the block's
-  // announced length) are never kept: the box no longer holds them, and
-  // the block is missing. The box hands each block out once: the values
-  // it handed out in step are kept until it is reset or begins a run, and
-  // a later save of the same run (after a file that could not be kept)
-  // writes them ahead of whatever the box still holds.
+  // announced length) are never kept, and the block is asked again. The
+  // values the box handed out in step are kept until it is reset or
+  // begins a run; a block is written only with values of the same pull:
+  // one kept whole is written from what was kept; otherwise what the box
+  // holds now is fetched when it is the rest of the pull (a box that
+  // empties a block as it hands it out) or the whole of it (a box that
+  // keeps it, read afresh), and when it is neither (the box recorded
+  // again on its own, or lost values) only what was kept is written and
+  // the block is missing.
   bool SaveTimerBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
@@ -357,7 +362,10 @@ class Cpu : public AcqRunFile {
   // What the box told of a block ("F" or "f" and its box channel) and
   // handed out of it since it was reset or began a run.
   struct BoxBlock {
-    // The most values the box told it holds, counting those it handed out.
+    // The pull's length (once told): the box's first count in step since
+    // it began the run (at its stop), or, when none came or the box did
+    // not take the stop, the count its first save fetched by.
+    bool told = false;
     std::uint16_t announced = 0;
     // The values it handed out in step, as they came.
     std::vector<std::uint8_t> kept;
@@ -365,6 +373,12 @@ class Cpu : public AcqRunFile {
     bool spoiled = false;
   };
   BoxBlock& Block(char fetchLetter, std::uint8_t boxChannel);
+  // Every value of the pull was handed out in step and kept.
+  static bool KeptWhole(const BoxBlock& block, std::size_t size);
+  // What a count the box tells now holds of the pull: the rest of it
+  // beside what it handed out, the whole of it again, or other values.
+  enum class BoxHolds { Rest, Whole, Other };
+  static BoxHolds Holds(BoxBlock& block, std::uint16_t count, std::size_t size);
   static std::size_t ValueSize(char letter) { return letter == 'F' || letter == 'G' ? 4 : 2; }
   // The first byte of a reply may come until then.
   std::chrono::steady_clock::time_point ReplyBound() const;
@@ -411,6 +425,9 @@ class Cpu : public AcqRunFile {
   bool handedOut_ = false;
   std::uint16_t fetched_ = 0;
   bool fetchSpoiled_ = false;
+  // The box did not take the stop of the run: its counts are the pull's
+  // only from the save's.
+  bool stopMissed_ = false;
   // When the last request went out.
   std::chrono::steady_clock::time_point lastRequest_{};
   // A block of the run file being written fell behind the line's pace.

@@ -3,7 +3,8 @@
 // each reply is waited for up to the link's bound, then the request is
 // made again once the box answers; a count is the box's, never a missed
 // reply read as 0; the record says the box did not begin exactly when it
-// records nothing; a box lost at the stop is no pull too short to keep.
+// records nothing; a box lost at the stop is no pull too short to keep. A
+// begin whose write fails is sent again or the start refused.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -112,6 +113,56 @@ TEST_F(LinkFaultTest, ABeginMetBySilenceSaysWhetherTheBoxBegan) {
     TRunData data;
     EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
     EXPECT_EQ(data.DrumCount(), 1u);
+  }
+}
+
+// The box holds CTS as the begin goes out, so the begin's write finds no
+// room and times out. Released while the link resyncs after it, the box is
+// sent the begin again and records the pull; held past the begin, the start
+// is refused and the record says so. The record says the box began exactly
+// when it samples. A release that came before the write, or after the
+// resync gave up, met another case: that pull is made again (bounded).
+TEST_F(LinkFaultTest, ABeginWhoseWriteFailsIsSentAgainOrRefused) {
+  // Past the begin's write time-out (55 ms), well inside the resync after
+  // it (350 ms for a late reply, then its pings).
+  constexpr int kReleaseAfterMs = 150;
+  constexpr int kPullsForACase = 5;
+  Connect();
+  int n = 0;
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "CTS released during the resync" : "CTS held past the begin");
+    bool met = false;
+    for (int pull = 0; pull < kPullsForACase && !met && !HasFatalFailure(); ++pull) {
+      run.SetRunPath(dir.File("Held_" + std::to_string(++n) + ".drf"));
+      ASSERT_EQ(ResetRun(&run), 0);
+      box.ClearLog();
+      const std::uint32_t faults = State().dive->cpu().FaultCount();
+      ASSERT_TRUE(box.HoldClearToSend(true));
+      std::thread release;
+      if (released)
+        release = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kReleaseAfterMs));
+          box.HoldClearToSend(false);
+        });
+      BeginRun(&run);
+      if (release.joinable()) release.join();
+      box.HoldClearToSend(false);
+      const bool began = !(run.status & TMakeRun::kStatusNotBegun);
+      EXPECT_EQ(began, box.Sampling());
+      EXPECT_LE(box.Requests('B').size(), 1u);
+      EXPECT_FALSE(State().dive->cpu().LinkLost());
+      // The hold met the begin's write, and the release came as the case
+      // means it.
+      met = State().dive->cpu().FaultCount() != faults && began == released;
+      if (!began) continue;
+      for (int i = 0; i < 8; ++i) {
+        box.Advance(0.25);
+        State().dive->Update();
+      }
+      EXPECT_GE(EndRun(&run), 30u);
+      ASSERT_EQ(SaveData(&run), saverun::kComplete);
+    }
+    EXPECT_TRUE(met);
   }
 }
 

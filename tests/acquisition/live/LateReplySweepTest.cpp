@@ -3,7 +3,8 @@
 // reply late by each delay of a table that straddles every bound of the link
 // (its time-outs, the resync's wait for a late reply and budget, the 2 s
 // rule for a silent box), one stray byte ahead of each reply and block of
-// the save, and noise of one to three bytes ahead of each reply of the pull
+// the save (against a box that empties a block as it hands it out, and one
+// that keeps it), and noise of one to three bytes ahead of each reply of the pull
 // that the box sends up to 20 ms late. Every pull is either saved whole with the box's exact values
 // or told partial (or not kept) with only the box's values in it; the run
 // is told "not begun" only while the box does not sample; a box that
@@ -247,6 +248,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, NoiseAhead, ::testing::Range<std::size_t>(0, std
                            const int baud = kLineBauds[info.param];
                            return baud == 0 ? std::string("unpaced") : "at_" + std::to_string(baud) + "_baud";
                          });
+
+// The same byte of noise ahead of each block of the save, against a box
+// that keeps a block it hands out: the block that came shifted is asked
+// for again, and the pull is saved whole, each value once.
+TEST_F(LinkSweep, ABlockThatCameShiftedIsAskedAgainOfABoxThatKeepsIt) {
+  const std::vector<Exchange> exchanges = Exchanges();
+  box.SetKeepsBlocks(true);
+  for (const Exchange& e : exchanges) {
+    if (e.phase != kSave || (e.letter != 'F' && e.letter != 'f')) continue;
+    SCOPED_TRACE(Describe(e));
+    Pull(
+        [&](Phase p) {
+          if (p == kSave) box.StrayByteBefore(box.RequestsSeen() + e.offset);
+        },
+        true);
+    if (HasFatalFailure()) return;
+  }
+}
 
 // A box that answers every request of the stop 1.5 or 1.9 s late, never
 // silent for 2 s, is waited for: not lost, its counts its own, the pull

@@ -571,6 +571,63 @@ TEST_F(SaveOfAKnownPull, ASaveMadeAgainKeepsWhatTheFirstAttemptFetched) {
   EXPECT_EQ(ReadBlocks(run.RunPath()).rpm.at(0), engine);
 }
 
+// The same save made again, against a box that empties a block as it hands
+// it out and against one that keeps it, with the box's buffers as the pull
+// left them or recorded again meanwhile (switched off and on, the box
+// recorded the drum at 8 ft/s on its own). The engine's periods the first
+// attempt fetched whole are written from what was kept, each once; the
+// drum's are the box's when it still holds them as the pull announced,
+// and never values of the box's own recording: without them nothing is
+// kept, and the drum is named.
+TEST_F(SaveOfAKnownPull, ASaveMadeAgainWritesOnlyThePull) {
+  struct Case {
+    const char* what;
+    bool keepsBlocks;
+    bool recordedAgain;
+  };
+  const Case cases[] = {
+      {"box that keeps its blocks", true, false},
+      {"box that empties its blocks, recorded again", false, true},
+      {"box that keeps its blocks, recorded again", true, true},
+  };
+  Connect();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.SetKeepsBlocks(c.keepsBlocks);
+    run.SetRunPath(dir.File("First_" + std::to_string(++n) + ".drf"));
+    RecordKnown();
+    box.GarbleCountTimes('G', DrumChannel(box), 40000, Cpu::kBlockTries);
+    EXPECT_EQ(SaveData(&run), saverun::kFailed);
+    EXPECT_EQ(box.HandedOut('F', EngineChannel(box)), engine);
+    if (c.recordedAgain) {
+      box.SetDrumSpeed(0, 8.0);
+      box.RecordOnItsOwn(1.5);
+      ASSERT_NE(box.BufferedPeriods(DrumChannel(box)), drum.size());
+      ASSERT_GT(box.BufferedPeriods(DrumChannel(box)), 0u);
+    }
+    run.SetRunPath(dir.File("Again_" + std::to_string(n) + ".drf"));
+    const std::string speed = saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value());
+    if (c.recordedAgain) {
+      EXPECT_EQ(SaveData(&run), saverun::kFailed);
+      EXPECT_EQ(run.saveLacks, speed);
+      EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
+    } else {
+      EXPECT_EQ(SaveData(&run), saverun::kComplete);
+      EXPECT_EQ(run.saveLacks, "");
+      const SavedBlocks saved = ReadBlocks(run.RunPath());
+      ASSERT_EQ(saved.rpm.size(), 1u);
+      EXPECT_EQ(saved.rpm[0], engine);
+      ASSERT_EQ(saved.drum.size(), 1u);
+      EXPECT_EQ(saved.drum[0], drum);
+    }
+    // The engine's block was not asked of the box again.
+    EXPECT_EQ(box.HandedOut('F', EngineChannel(box)), engine);
+    box.SetDrumSpeed(0, 40.0);
+  }
+  box.SetKeepsBlocks(false);
+}
+
 // The dyno with an air/fuel module, whose readings the library logs itself
 // and saves after the box's blocks with the input's full scale.
 class SaveOfAnAirFuelPull : public LinkFaultTest {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <utility>
 
 #include "FileOps.h"
 #include "Graphinfo.h"
@@ -161,6 +162,13 @@ class PullsNeverLost : public OnTheSimulatedDyno {
       ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
     }
+  }
+  // The run files in a folder.
+  static std::size_t RunFilesIn(const std::string& folder) {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".drf") ++n;
+    return n;
   }
   // The message bar as the operator reads it.
   std::string BarText() {
@@ -569,6 +577,76 @@ TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
     EXPECT_GE(kept.back(), times[times.size() - 2]);
     EXPECT_FALSE(ShownAnywhere("It lacks"));
   }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// The operator's prompts, answered from a queue as the scripted ones are;
+// the first question runs `beforeAnswer` first (what happens to the box
+// while the question is on the screen).
+class PromptWithAnEvent : public platform::ScriptedPrompt {
+ public:
+  int Show(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (auto event = std::exchange(beforeAnswer, {})) event();
+    return ScriptedPrompt::Show(text, caption, flags);
+  }
+  std::function<void()> beforeAnswer;
+};
+
+// As above, the operator answers Yes, against a box that keeps a block it
+// handed out (asked again, it sends it again), and against one switched off
+// and on while the question was on the screen, that recorded on its own
+// (the drum at 8 ft/s). The first is saved whole with each of the engine's
+// periods once; the second is never called saved: nothing of the run can be
+// kept without the drum, and the operator is asked again.
+TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
+  ConnectScreen();
+  const std::uint8_t drum = box.TimerChannelOf(kDrumSlot, 0), engine = box.TimerChannelOf(kEngineSlot, 0);
+  const std::string lacksSpeed = "Error saving run!  Nothing of the run could be kept: it lacks Speed.";
+  for (const bool recordedAgain : {false, true}) {
+    SCOPED_TRACE(recordedAgain ? "the box recorded again on its own" : "the box keeps its blocks");
+    box.SetKeepsBlocks(!recordedAgain);
+    UntilArmed();
+    shown.clear();
+    prompt_.reset();
+    auto* prompt = new PromptWithAnEvent;
+    prompt_.reset(prompt);
+    prompt->Answer(platform::IDYES);
+    prompt->Answer(platform::IDNO);
+    if (recordedAgain)
+      prompt->beforeAnswer = [&] {
+        box.SetDrumSpeed(0, 8.0);
+        box.RecordOnItsOwn(1.0);
+      };
+    const std::size_t runsBefore = RunFilesIn(runs);
+    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, 1); });
+    UntilArmed();
+    const std::vector<std::string> asked = PromptTexts();
+    ASSERT_EQ(asked.size(), recordedAgain ? 2u : 1u) << ::testing::PrintToString(asked);
+    for (const std::string& text : asked) EXPECT_NE(text.find(lacksSpeed), std::string::npos) << text;
+    if (recordedAgain) {
+      EXPECT_EQ(RunFilesIn(runs), runsBefore);
+      EXPECT_EQ(BarText().find("has been saved"), std::string::npos) << BarText();
+      EXPECT_FALSE(ShownAnywhere("has been saved"));
+      continue;
+    }
+    const std::string again = Loop().FLastRunPath;
+    TRunData r;
+    ASSERT_EQ(LoadFileData(again.c_str(), &r, nullptr), 0) << again;
+    EXPECT_EQ(r.DrumCount(), 1u);
+    ASSERT_EQ(r.RPMs.size(), 1u);
+    // The engine's block went out once, and the run's engine times are
+    // among the pulse times it gives, never past them.
+    const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
+    ASSERT_GT(sent.size(), 10u);
+    std::vector<std::uint32_t> times{sent[0]};
+    for (std::size_t i = sent[1] >= sent[0] ? 2 : 1; i < sent.size(); ++i) times.push_back(times.back() + sent[i]);
+    const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
+    EXPECT_LE(kept.size(), times.size());
+    EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));
+    EXPECT_FALSE(ShownAnywhere("It lacks"));
+  }
+  box.SetKeepsBlocks(false);
+  box.SetDrumSpeed(0, 60.0);
   Main().ChangeTabSheet(kGraphScreen);
 }
 
