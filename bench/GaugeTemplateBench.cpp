@@ -4,10 +4,9 @@
 // (ms_per_gauge); and templates of gauges larger together than a panel
 // shows, with the memory they leave resident.
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -177,22 +176,21 @@ void BM_LoadHeavyTemplateShown(benchmark::State& state) {
   std::vector<std::uint8_t> bytes;
   if (shape == 2) {
     std::ifstream in(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", std::ios::binary);
-    bytes = templatefiles::WithLogoLeft({std::istreambuf_iterator<char>(in), {}},
-                                        std::numeric_limits<std::int32_t>::max());
+    bytes =
+        templatefiles::WithLogoLeft({std::istreambuf_iterator<char>(in), {}}, std::numeric_limits<std::int32_t>::max());
   } else {
     const bool trends = shape == 0;
-    bytes = templatefiles::TemplateOfSide(trends ? gkTrend : gkRound, trends ? 256 : 2,
-                                          trends ? 362 : kMaxGaugePixels, {kPanelWidth, kPanelHeight},
-                                          trends ? 0.5 : -1);
+    bytes = templatefiles::TemplateOfSide(trends ? gkTrend : gkRound, trends ? 256 : 2, trends ? 362 : kMaxGaugePixels,
+                                          {kPanelWidth, kPanelHeight}, trends ? 0.5 : -1);
   }
   if (bytes.empty()) {
     state.SkipWithError("the template could not be made");
     return;
   }
-  const std::string path = std::filesystem::temp_directory_path().string() + "/bench-template-" +
-                           std::to_string(::getpid()) + ".tem";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  const std::string path =
+      std::filesystem::temp_directory_path().string() + "/bench-template-" + std::to_string(::getpid()) + ".tem";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   TNoPanelEvents events;
   const std::int64_t before = talmik7::bench::ResidentBytes();
   const std::int64_t peakBefore = talmik7::bench::PeakResidentBytes();

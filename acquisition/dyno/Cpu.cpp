@@ -256,15 +256,6 @@ std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChanne
   if (count > kMaxBufferedValues) Fault();
   std::vector<std::uint16_t>& told = Told(letter == 'G' ? 'F' : 'f', boxChannel);
   if (faults_ == faults && std::find(told.begin(), told.end(), count) == told.end()) told.push_back(count);
-  // The first count that came in step is the pull's length, unless the box
-  // did not take the stop (it may still be sampling).
-  if (faults_ == faults && !stopMissed_) {
-    BoxBlock& block = Block(letter == 'G' ? 'F' : 'f', boxChannel);
-    if (!block.told) {
-      block.announced = count;
-      block.told = true;
-    }
-  }
   return count;
 }
 
@@ -281,13 +272,23 @@ std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChann
   // A count the box told before; with none told, the same count asked
   // again at once (noise read ahead of the reply leaves the reply itself
   // to answer the second request, and the two differ).
-  const bool agrees = std::find(before.begin(), before.end(), *count) != before.end() ||
-                      (before.empty() && ask() == count);
+  const bool agrees =
+      std::find(before.begin(), before.end(), *count) != before.end() || (before.empty() && ask() == count);
   if (!agrees) {
     // Noise ahead of the reply, or a box that no longer holds what it
     // told: out of step until a count asked on a clear line agrees.
     Fault();
     return std::nullopt;
+  }
+  // The first count agreed on is the pull's length, unless the box did not
+  // take the stop (it may still be sampling): a count read from noise never
+  // is.
+  if (!stopMissed_) {
+    BoxBlock& block = Block(fetch, boxChannel);
+    if (!block.told) {
+      block.announced = *count;
+      block.told = true;
+    }
   }
   return count;
 }
@@ -723,7 +724,8 @@ bool Cpu::SaveBlock(Attempt attempt) {
     // it still holds the block (a box that keeps what it hands out, or one
     // that never saw the fetch) or no longer does. What came in step is
     // kept.
-    const bool again = handedOut_ ? fetchSpoiled_ || (fetched_ == 0 && replyMissed_) : faults_ != faults || replyMissed_;
+    const bool again =
+        handedOut_ ? fetchSpoiled_ || (fetched_ == 0 && replyMissed_) : faults_ != faults || replyMissed_;
     // The link's rule for a silent box decides how long the wait may take.
     if (!again || i + 1 == kBlockTries || !AwaitBox()) break;
     runFile_.Truncate(start);

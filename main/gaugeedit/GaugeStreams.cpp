@@ -81,7 +81,8 @@ constexpr StreamRow kStreams[] = {
     {gkHMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
     {gkVMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
     {gkLabel, kLabelClass, &WriteLabel, &ApplyLabel, &InitialLabel},
-    {gkDigital, "TQKLiquidIndicator", &Write<TQKLiquidIndicator>, &Apply<TQKLiquidIndicator>, &Initial<TQKLiquidIndicator>},
+    {gkDigital, "TQKLiquidIndicator", &Write<TQKLiquidIndicator>, &Apply<TQKLiquidIndicator>,
+     &Initial<TQKLiquidIndicator>},
     {gkTrend, "TQKTrend", &Write<TQKTrend>, &Apply<TQKTrend>, &Initial<TQKTrend>},
     {gkLED, "TQKLED", &Write<TQKLED>, &Apply<TQKLED>, &Initial<TQKLED>},
 };

@@ -3,10 +3,9 @@
 // property table, the logo frame likewise, and the table of the text label.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include <cstdint>
 
 #include "ByteIO.h"
 #include "vcl/ComponentStream.h"

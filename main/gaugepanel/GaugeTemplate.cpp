@@ -318,9 +318,7 @@ void BoundGaugesTogether(std::vector<gaugeedit::GAUGE_INFO>& placed,
     return t;
   };
   const auto areaInside = [](const Together& t) { return t.area <= kMaxPanelGaugeArea; };
-  const auto inside = [](const Together& t) {
-    return t.area <= kMaxPanelGaugeArea && t.drawn <= kMaxPanelDrawnPixels;
-  };
+  const auto inside = [](const Together& t) { return t.area <= kMaxPanelGaugeArea && t.drawn <= kMaxPanelDrawnPixels; };
   // The largest ratio whose gauges are inside `fits`. The one that takes
   // the measure to its bound is tried first; where gauges held at their
   // smallest size leave the panel above it, the ratio is halved towards
@@ -361,8 +359,8 @@ void BoundGaugesTogether(std::vector<gaugeedit::GAUGE_INFO>& placed,
   const Together now = at(1);
   const std::string all = "all " + std::to_string(placed.size()) + " gauges";
   if (was.area > kMaxPanelGaugeArea)
-    told.push_back(BoundedLine(all, BoundNamed(kAreaName), static_cast<double>(was.area),
-                               static_cast<double>(now.area), " on this panel"));
+    told.push_back(BoundedLine(all, BoundNamed(kAreaName), static_cast<double>(was.area), static_cast<double>(now.area),
+                               " on this panel"));
   if (drawingBinds)
     told.push_back(BoundedLine(all, BoundNamed(kDrawingName), static_cast<double>(was.drawn),
                                static_cast<double>(now.drawn), " on this panel"));

@@ -458,7 +458,7 @@ namespace {
 // graph screen's bar: a pull not kept whole stands out.
 struct TOutcomeLook {
   runloop::TRunOutcome::Kind kind;
-  TColor text, back;       // the make-run screen's bar
+  TColor text, back;        // the make-run screen's bar
   Qt::GlobalColor onGraph;  // the graph screen's bar (text only)
 };
 constexpr TOutcomeLook kOutcomeLooks[] = {

@@ -64,7 +64,8 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
   connect(timer_, &QTimer::timeout, this, [this] { loop_->RunLoop(); });
   // The box's answer to a begin is acted on as it comes, on this thread.
   acq_.TellWhenRunEndAnswered([this] {
-    QMetaObject::invokeMethod(this, [this] { loop_->BoxJobAnswered(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loop_->BoxJobAnswered(); }, Qt::QueuedConnection);
   });
 
   keyFilter_ = new runloop::TKeyLatchFilter(keys_, this);

@@ -95,8 +95,7 @@ void TRunLoop::Tick() {
     if (cut && FOutcome.kind == TRunOutcome::Discarded) {
       // The screen's bar says the run ended without a save; a command the
       // operator gave meanwhile (asked to save it) is told why there is none.
-      const std::string why =
-          StrId(2429, "The run was not saved: the dyno electronics stopped answering during it.");
+      const std::string why = StrId(2429, "The run was not saved: the dyno electronics stopped answering during it.");
       SetOutcome(TRunOutcome::NotSaved, why, name + ": " + why);
     }
     return;

@@ -239,7 +239,8 @@ void TRunLoop::SavingDone(int e) {
   FEndResult = e;
   // What became of the pull, in the one form every place that tells it uses.
   if (!FEndSave) {
-    SetOutcome(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
+    SetOutcome(TRunOutcome::Discarded,
+               e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
   } else if ((e == 0 || e == 3) && FSavedPartial) {
     // The box told the operator at once where and what it lacks.
     SetOutcome(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_));
@@ -393,8 +394,7 @@ void TRunLoop::LinkLostAtTheEnd() {
   if (FEndSave) {
     // The operator who leaves the screen or closes the program is told in a
     // box too which run was not saved and why (TakeOwedOutcome's taker).
-    const std::string text =
-        StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.");
+    const std::string text = StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.");
     SetOutcome(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
   } else {
     SetOutcome(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));

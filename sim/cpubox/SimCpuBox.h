@@ -382,10 +382,10 @@ class SimCpuBox : public SerialPeer {
   std::set<char> unanswered_;
   std::map<char, int> delayOnce_;
   std::map<std::pair<char, std::uint8_t>, std::uint16_t> garbledCounts_;
-  std::map<std::pair<char, std::uint8_t>, int> garbledTimes_;  // replies left to garble; none: all
-  std::map<std::pair<char, std::uint8_t>, int> garbledAfter_;  // replies to leave as they are first
-  std::map<std::size_t, int> lateReplies_;                     // request number -> ms
-  std::map<std::size_t, std::uint8_t> strayBytes_;             // request number -> noise byte
+  std::map<std::pair<char, std::uint8_t>, int> garbledTimes_;    // replies left to garble; none: all
+  std::map<std::pair<char, std::uint8_t>, int> garbledAfter_;    // replies to leave as they are first
+  std::map<std::size_t, int> lateReplies_;                       // request number -> ms
+  std::map<std::size_t, std::uint8_t> strayBytes_;               // request number -> noise byte
   std::map<std::size_t, std::vector<std::uint8_t>> noiseAhead_;  // request number -> noise sent first
   std::size_t requestsSeen_ = 0;
   std::map<std::pair<char, std::uint8_t>, std::vector<std::uint32_t>> handedOut_;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-
 namespace talmik7::test {
 
 // Whatever a test waits for here is done in well under a second on an idle

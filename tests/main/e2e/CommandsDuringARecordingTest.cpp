@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "CommandWalk.h"
+#include "EventWaits.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
-#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunCommands.h"
@@ -270,12 +270,19 @@ TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneO
   int ticks = 0;
   const QMetaObject::Connection counting =
       QObject::connect(main.MakeRun().RunLoopGlue()->RunLoopTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
-  // The items as the walk meets them, the user levels and then the
-  // languages last: a user level can hide the items after it, and a
-  // language makes the user-level items anew.
+  // The items as the walk meets them, then the tool bars' switches, the
+  // user levels and the languages last: a switch hides the items of its
+  // bar, a user level can hide the items after it, and a language makes the
+  // user-level items anew.
   QMenu* levels = main.findChild<QMenu*>("UserLevelMenu");
   QMenu* languages = main.findChild<QMenu*>("ChangeStrings");
-  const auto rank = [&](QAction* a) { return languages->actions().contains(a) ? 2 : levels->actions().contains(a); };
+  QMenu* barSwitches = main.findChild<QMenu*>("ToolBarsMenu");
+  ASSERT_NE(barSwitches, nullptr);
+  const auto rank = [&](QAction* a) {
+    if (languages->actions().contains(a)) return 3;
+    if (levels->actions().contains(a)) return 2;
+    return barSwitches->actions().contains(a) ? 1 : 0;
+  };
   std::vector<std::pair<int, QPointer<QAction>>> items;
   std::map<QAction*, std::string> paths;
   for (const TReachedItem& item : ReachableItems(main)) {
@@ -325,6 +332,13 @@ TEST_F(CommandsDuringARecording, EveryEnabledCommandIsOneThatLeavesThePullAloneO
              Loop().FRunState != runloop::ShowingResult;
     }));
     EXPECT_TRUE(Loads(file)) << file << " " << ::testing::PrintToString(asked);
+    // The emergency brake stays applied until it is released: the next pull
+    // needs it off.
+    QAction* brake = main.Action(TCommand::EBrakeAction);
+    if (action == brake && brake->isChecked()) {
+      brake->trigger();
+      ASSERT_TRUE(test::RunEventsUntil([&] { return !brake->isChecked(); }));
+    }
   }
   QObject::disconnect(counting);
   platform::SetUserPromptHandler(prompt_.get());

@@ -29,6 +29,7 @@
 #include <set>
 #include <vector>
 
+#include "EventWaits.h"
 #include "FileDialogName.h"
 #include "Graphinfo.h"
 #include "MainTestSupport.h"
@@ -38,7 +39,6 @@
 #include "SimDyno.h"
 #include "Solmet32.h"
 #include "TimeBudget.h"
-#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"

@@ -55,6 +55,9 @@ constexpr std::uint8_t kAirFuelSlot = 4;
 constexpr int kSilenceMs = 1100;
 // The times the link asks a block of the save when it comes out of step.
 constexpr int kSaveTries = 3;
+// The stop asks each count twice: a count stands only when a second answer
+// agrees with it.
+constexpr int kStopCountAsks = 2;
 // Requests the box misses in a fault meant as missed, not lost: the
 // request and the ping after it. The resync that follows finds the box, well
 // inside the link's 2 s rule however slowly a loaded machine sends them.
@@ -544,9 +547,9 @@ TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
     prompt_->Clear();
     prompt_->Answer(answer);
     const std::string path = Glue().Run().RunPath();
-    // The stop's own count of the drum goes through; every try of the
+    // The stop's own counts of the drum go through; every try of the
     // save's is garbled.
-    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, 1); });
+    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, kStopCountAsks); });
     UntilArmed();
     const std::vector<std::string> asked = PromptTexts();
     ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
@@ -618,7 +621,7 @@ TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
         box.RecordOnItsOwn(1.0);
       };
     const std::size_t runsBefore = RunFilesIn(runs);
-    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, 1); });
+    PullByKeys(1.5, [&] { box.GarbleCountTimes('G', drum, 40000, kSaveTries, kStopCountAsks); });
     UntilArmed();
     const std::vector<std::string> asked = PromptTexts();
     ASSERT_EQ(asked.size(), recordedAgain ? 2u : 1u) << ::testing::PrintToString(asked);

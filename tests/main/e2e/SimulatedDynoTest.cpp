@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DiveConfigWriter.h"
+#include "EventWaits.h"
 #include "Graphinfo.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
@@ -29,7 +30,6 @@
 #include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
-#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "command/CommandTable.h"
 #include "gaugepanel/GaugeCommands.h"

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "EventWaits.h"
 #include "MainTestSupport.h"
 #include "Resource.h"
-#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "EventWaits.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "Solmet32.h"
-#include "EventWaits.h"
 #include "WaitUntil.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"

@@ -499,8 +499,7 @@ TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideThei
   TemplateBuilder b;
   b.width = 64;
   b.height = 48;
-  b.streams = {FrameStream(),
-               stream("TQKTrend", {{"Width", 50}, {"Height", 50}, {"TitleFont.Height", 4000}}),
+  b.streams = {FrameStream(), stream("TQKTrend", {{"Width", 50}, {"Height", 50}, {"TitleFont.Height", 4000}}),
                stream("TLabel", {{"Font.Height", -kMaxGaugePixels}})};
   b.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 0, 0, 40, 25),
                gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 10, 10, 20, 10)};

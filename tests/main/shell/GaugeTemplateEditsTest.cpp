@@ -542,7 +542,8 @@ TEST_F(GaugePropertiesTest, TemplatesThatDrawTheMostLoadInAMomentAndAreTold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.Path() + "/" + c.name + ".tem";
-    test::WriteFile(path, gaugepanel::templatefiles::TemplateOfSide(c.kind, c.count, c.side, Panel()->size(), c.readout));
+    test::WriteFile(path,
+                    gaugepanel::templatefiles::TemplateOfSide(c.kind, c.count, c.side, Panel()->size(), c.readout));
     prompt_->Clear();
     Panel()->FModified = false;
     QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
