@@ -18,6 +18,8 @@
 
 #include "Allocator.h"
 #include "BenchApp.h"
+#include "BenchScratch.h"
+#include "UserPrompt.h"
 #include "Memory.h"
 #include "TemplateFileParts.h"
 #include "gaugeedit/GaugeInfo.h"
@@ -25,7 +27,9 @@
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/GaugeLimits.h"
+#include "makerun/MakeRunCommands.h"
 #include "runloop/RunLoop.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -226,5 +230,40 @@ void BM_LoadHeavyTemplateShown(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadHeavyTemplateShown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The shipped template loaded in the main window on the make-run screen, as
+// File > Load Template does once its file is chosen, then the window
+// painted: argument 0 as shipped, 1 with the logo's Left at 2^31 - 1 (told
+// in a box, answered at once).
+void BM_LoadTemplateInMainWindow(benchmark::State& state) {
+  App();
+  talmik7::bench::Scratch scratch;
+  platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
+  std::ifstream in(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (state.range(0) == 1) bytes = templatefiles::WithLogoLeft(bytes, std::numeric_limits<std::int32_t>::max());
+  if (bytes.empty()) {
+    state.SkipWithError("the template could not be made");
+    return;
+  }
+  const std::string path = scratch.dir + "/bench.tem";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  shell::TMain main(std::vector<std::string>{});
+  main.resize(1100, 760);
+  main.show();
+  main.ChangeTabSheet(shell::kMakeRunScreen);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    main.MakeRun().LoadTemplateFile(path);
+    main.repaint();
+    QApplication::processEvents();
+  }
+  std::size_t told = 0;  // the boxes about this file (not the hardware library's)
+  for (const platform::ScriptedPrompt::Asked& p : prompts.Prompts()) told += p.text.find(path) != std::string::npos;
+  state.counters["told_per_load"] = static_cast<double>(told) / static_cast<double>(state.iterations());
+  main.ProgramSettings().SaveOnExit = false;
+}
+BENCHMARK(BM_LoadTemplateInMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "ByteIO.h"
 #include "FileDialogName.h"
@@ -572,6 +574,51 @@ TEST_F(GaugePropertiesTest, TemplatesThatDrawTheMostLoadInAMomentAndAreTold) {
     for (int i = 1; i < c.count; ++i) EXPECT_EQ(Panel()->Gauge(i).Width, first.Width) << "alike";
     EXPECT_TRUE(Main().grab().save(ShotFile(QStringLiteral("drawing-the-most-") + QString::fromLatin1(c.name))));
   }
+}
+
+// The shipped template with its logo's Left stored as 2^31 - 1, a place far
+// off any panel: loaded by File > Load Template it takes a moment, the logo
+// brought onto the panel and the operator told the file and the place as
+// read; at the next start the make-run screen loads it again alike.
+TEST_F(GaugePropertiesTest, ATemplateWithItsLogoFarOffThePanelLoadsInAMomentAndIsTold) {
+  std::ifstream in(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", std::ios::binary);
+  const std::vector<std::uint8_t> bytes = gaugepanel::templatefiles::WithLogoLeft(
+      {std::istreambuf_iterator<char>(in), {}}, std::numeric_limits<std::int32_t>::max());
+  ASSERT_FALSE(bytes.empty()) << "the shipped template holds the logo's Left";
+  const std::string path = dir_.Path() + "/logo-far-off.tem";
+  test::WriteFile(path, bytes);
+  const auto expectLoaded = [&] {
+    EXPECT_TRUE(Panel()->rect().contains(Panel()->LogoFrame()->geometry())) << "the logo is brought onto the panel";
+    std::vector<platform::ScriptedPrompt::Asked> told;
+    for (const platform::ScriptedPrompt::Asked& p : prompt_->Prompts())
+      if (p.text.find(path) != std::string::npos) told.push_back(p);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_NE(told[0].text.find("the logo: Left 2147483647 taken as 32767 pixels"), std::string::npos) << told[0].text;
+  };
+  prompt_->Clear();
+  Panel()->FModified = false;
+  QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
+  ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
+  TemplateEditsAnswerFileDialogs(path, 1);
+  QElapsedTimer held;
+  held.start();
+  load->trigger();
+  Panel()->repaint();
+  RecordProperty("load_and_paint_ms", static_cast<int>(held.elapsed()));
+  EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
+  expectLoaded();
+
+  // The next start of the program loads it again as the make-run screen
+  // is first shown.
+  ASSERT_EQ(Main().MakeRun().TemplatePath(), path);
+  main_.reset();
+  prompt_->Clear();
+  held.restart();
+  Main().ChangeTabSheet(kMakeRunScreen);
+  RecordProperty("enter_make_run_ms", static_cast<int>(held.elapsed()));
+  EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
+  EXPECT_EQ(Main().MakeRun().TemplatePath(), path);
+  expectLoaded();
 }
 
 }  // namespace
