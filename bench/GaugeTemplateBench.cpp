@@ -19,9 +19,9 @@
 #include "Allocator.h"
 #include "BenchApp.h"
 #include "BenchScratch.h"
-#include "UserPrompt.h"
 #include "Memory.h"
 #include "TemplateFileParts.h"
+#include "UserPrompt.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gaugepanel/MakeRunPanel.h"
@@ -247,8 +247,8 @@ void BM_LoadTemplateInMainWindow(benchmark::State& state) {
     return;
   }
   const std::string path = scratch.dir + "/bench.tem";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   shell::TMain main(std::vector<std::string>{});
   main.resize(1100, 760);
   main.show();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DynoInStepFixture.h"
 #include "Makeruninfo.h"
 #include "PseudoTerminal.h"
 #include "SimulatedDynoFixture.h"
@@ -39,12 +40,10 @@ namespace {
 // What the bar says while a port is asked, before the port's name.
 constexpr const char* kLooking = "Searching com";
 
-class FindingTheStack : public OnTheSimulatedDyno {
+class FindingTheStack : public OnTheDynoInStep {
  protected:
   void SetUp() override {
-    OnTheSimulatedDyno::SetUp();
-    runs = dir_.Path() + "/runs";
-    std::filesystem::create_directories(runs);
+    OnTheDynoInStep::SetUp();
     // A silent device on com1 (each attempt on it waits for its time-outs);
     // on the ports but the box's, devices that are not there.
     sim::RegisterComPort(1, silent.SlavePath());
@@ -53,37 +52,7 @@ class FindingTheStack : public OnTheSimulatedDyno {
   }
   void TearDown() override {
     OpenTheLine();
-    OnTheSimulatedDyno::TearDown();
-  }
-  void Connect() {
-    Main().RunFiles().SaveTreeExpansion(runs, false, "");
-    EnterMakeRunScreen();
-    WaitConnected();
-    for (int i = 0; i < 6; ++i) Tick();
-    ASSERT_EQ(Loop().FRunState, runloop::Armed);
-  }
-  void Tick() {
-    box.Advance(0.25);
-    OnTheSimulatedDyno::Tick();
-    QApplication::processEvents();
-  }
-  // Starts a pull and records `ticks` ticks of it.
-  void StartPull(int ticks) {
-    ASSERT_NO_FATAL_FAILURE(StartSampling());
-    Record(ticks);
-  }
-  // Records `ticks` more ticks of the pull under way.
-  void Record(int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-      for (int k = 0; k < 25; ++k) {
-        speed += 0.03;
-        box.SetDrumSpeed(0, speed);
-        box.SetEngine(50.0 * speed, 360);
-        box.Advance(0.01);
-      }
-      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-      Loop().RunLoop();
-    }
+    OnTheDynoInStep::TearDown();
   }
   // Search > Find Stack as the operator chooses it.
   void ChooseFindStack() {
@@ -149,15 +118,9 @@ class FindingTheStack : public OnTheSimulatedDyno {
     return std::any_of(told.begin(), told.end(),
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
   }
-  static bool Loads(const std::string& path) {
-    TRunData r;
-    return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
-  }
   makerun::TMakeRunConnection& Connection() { return *Main().MakeRun().Connection(); }
 
   sim::PseudoTerminal silent;
-  std::string runs;
-  double speed = 60.0;
   // The ports the bar named, in order, and the window's turns while each was asked.
   std::vector<int> asked;
   int turns[9] = {};

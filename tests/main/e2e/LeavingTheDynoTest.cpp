@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "DynoInStepFixture.h"
 #include "HeldLine.h"
 #include "Makeruninfo.h"
 #include "SimulatedDynoFixture.h"
@@ -47,47 +48,12 @@ constexpr qint64 kCloseHangMs = 20000;
 // saw what it waits for.
 constexpr int kHeldLineRate = 300;  // bytes a second
 
-class LeavingTheDyno : public OnTheSimulatedDyno {
+class LeavingTheDyno : public OnTheDynoInStep {
  protected:
-  void SetUp() override {
-    OnTheSimulatedDyno::SetUp();
-    runs = dir_.Path() + "/runs";
-    std::filesystem::create_directories(runs);
-  }
-  void Connect() {
-    Main().RunFiles().SaveTreeExpansion(runs, false, "");
-    EnterMakeRunScreen();
-    WaitConnected();
-    for (int i = 0; i < 6; ++i) Tick();
-    ASSERT_EQ(Loop().FRunState, runloop::Armed);
-  }
-  void Tick() {
-    box.Advance(0.25);
-    OnTheSimulatedDyno::Tick();
-    QApplication::processEvents();
-  }
-  // Starts a pull and records `ticks` ticks of it.
-  void StartPull(int ticks) {
-    ASSERT_NO_FATAL_FAILURE(StartSampling());
-    for (int t = 0; t < ticks; ++t) {
-      for (int k = 0; k < 25; ++k) {
-        speed += 0.03;
-        box.SetDrumSpeed(0, speed);
-        box.SetEngine(50.0 * speed, 360);
-        box.Advance(0.01);
-      }
-      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-      Loop().RunLoop();
-    }
-  }
   std::vector<std::string> RunsSaved() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(runs)) names.push_back(e.path().filename().string());
     return names;
-  }
-  static bool Loads(const std::string& path) {
-    TRunData r;
-    return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
   }
   // Closes the window as the operator does and, when it closed, lets it go;
   // the milliseconds it took.
@@ -145,9 +111,6 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
   }
   bool Left() { return !Loop().Leaving() && !Main().MakeRun().Connection()->Connected(); }
   int turnsWhileSaving = 0;
-
-  std::string runs;
-  double speed = 60.0;
 };
 
 TEST_F(LeavingTheDyno, FindStackWhilePullingSavesThePullAndFindsTheBoxAgain) {
@@ -619,10 +582,7 @@ TEST_F(LeavingTheDyno, RunConfigsOkKeepsTheAirFuelTypeWhateverEndsTheRearm) {
       line = std::make_unique<HeldLine>(Glue().AcqThread());
       form->OKBtn->click();
     });
-    emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
-    ASSERT_TRUE(Main().Action(TCommand::ConfigRun)->isEnabled());
-    Main().Action(TCommand::ConfigRun)->trigger();
-    emit Main().findChild<QMenu*>("ToolsMenu")->aboutToHide();
+    ASSERT_NO_FATAL_FAILURE(ChooseRunConfig());
     ASSERT_NE(line, nullptr);
     ASSERT_NE(chosen, before);
     ASSERT_TRUE(Loop().Rearming());

@@ -234,10 +234,7 @@ TEST_F(NeverWaitsOnTheLine, RunConfigsOkReturnsBeforeTheBoxIsRearmed) {
     line = std::make_unique<HeldLine>(Glue().AcqThread());
     form->OKBtn->click();
   });
-  emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
-  ASSERT_TRUE(Main().Action(TCommand::ConfigRun)->isEnabled());
-  Main().Action(TCommand::ConfigRun)->trigger();
-  emit Main().findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  ASSERT_NO_FATAL_FAILURE(ChooseRunConfig());
   ASSERT_TRUE(shown);
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->TurnedWhileHeld()) << "the OK waited for the box";

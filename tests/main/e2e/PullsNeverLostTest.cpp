@@ -65,6 +65,15 @@ constexpr int kMissed = 2;
 constexpr const char* kNotBegunText =
     "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
 
+// The engine's pulse times since the begin, as the periods the box handed
+// out give them: its first value, the second left out when it is the full
+// period of the pulse before the begin, then each period summed.
+std::vector<std::uint32_t> PulseTimes(const std::vector<std::uint32_t>& sent) {
+  std::vector<std::uint32_t> times{sent[0]};
+  for (std::size_t i = sent[1] >= sent[0] ? 2 : 1; i < sent.size(); ++i) times.push_back(times.back() + sent[i]);
+  return times;
+}
+
 class PullsNeverLost : public OnTheSimulatedDyno {
  protected:
   void SetUp() override {
@@ -566,14 +575,11 @@ TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
     ASSERT_EQ(LoadFileData(again.c_str(), &r, nullptr), 0) << again;
     EXPECT_EQ(r.DrumCount(), 1u);
     ASSERT_EQ(r.RPMs.size(), 1u);
-    // The engine's pulse times since the begin, as the box's periods give
-    // them (its first value, the second left out when it is the full
-    // period of the pulse before the begin, then each period summed): the
-    // run's engine times are among them, up to the end of the block.
+    // The run's engine times are among the pulse times the box's periods
+    // give, up to the end of the block.
     const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
     ASSERT_GT(sent.size(), 10u);
-    std::vector<std::uint32_t> times{sent[0]};
-    for (std::size_t i = sent[1] >= sent[0] ? 2 : 1; i < sent.size(); ++i) times.push_back(times.back() + sent[i]);
+    const std::vector<std::uint32_t> times = PulseTimes(sent);
     const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
     ASSERT_GT(kept.size(), times.size() / 3);
     EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));
@@ -641,8 +647,7 @@ TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
     // among the pulse times it gives, never past them.
     const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
     ASSERT_GT(sent.size(), 10u);
-    std::vector<std::uint32_t> times{sent[0]};
-    for (std::size_t i = sent[1] >= sent[0] ? 2 : 1; i < sent.size(); ++i) times.push_back(times.back() + sent[i]);
+    const std::vector<std::uint32_t> times = PulseTimes(sent);
     const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
     EXPECT_LE(kept.size(), times.size());
     EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));

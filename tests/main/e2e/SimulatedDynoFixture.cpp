@@ -159,6 +159,15 @@ void OnTheSimulatedDyno::TakeBoxJobs() {
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }
 runloop::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
 
+void OnTheSimulatedDyno::ChooseRunConfig() {
+  auto* menu = Main().findChild<QMenu*>("ToolsMenu");
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  ASSERT_TRUE(Main().Action(TCommand::ConfigRun)->isEnabled());
+  Main().Action(TCommand::ConfigRun)->trigger();
+  emit menu->aboutToHide();
+}
+
 void OnTheSimulatedDyno::PressOnTheWindow(int key) {
   TMain& main = Main();
   main.activateWindow();

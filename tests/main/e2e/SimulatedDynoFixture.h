@@ -104,6 +104,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // A key pressed and let go on the main window, made active first, as the
   // operator does.
   void PressOnTheWindow(int key);
+  // Tools > Run Config chosen as the operator does: the menu brought up to
+  // date as it opens, the item enabled, chosen.
+  void ChooseRunConfig();
   // Moves the time of the box the program is connected to on while the
   // test waits for the connection; a test on a box of its own moves that.
   virtual void AdvanceBox(double seconds) { box.Advance(seconds); }

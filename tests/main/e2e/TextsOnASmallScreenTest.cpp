@@ -94,12 +94,7 @@ TEST(RunTextsInEveryLanguage, EachHasItsOwnWordsAndNamesItsOwnButtons) {
 class TextsOnASmallScreen : public MainRunsTest {
  protected:
   void TearDown() override {
-    if (main_) {
-      main_->ChangeTabSheet(kGraphScreen);
-      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
-    }
-    ::unsetenv("LC_ALL");
-    SetLangOffsetLangId(1033);
+    LeaveInEnglishOffTheDyno();
     MainRunsTest::TearDown();
   }
 

@@ -26,6 +26,25 @@ namespace {
 
 using namespace templatefiles;
 
+// `image` applied to a panel and saved, the saved bytes read back, applied
+// to a fresh panel and saved again: read inside every bound, nothing made
+// smaller, and the same bytes, the records and the logo's frame as well.
+void ExpectSaveReadSaveAlike(const TTemplateImage& image, TMakeRunPanelEvents& events) {
+  TMakeRunPanel first(events);
+  first.resize(640, 480);
+  first.ApplyTemplate(image);
+  const std::vector<std::uint8_t> saved = first.TemplateBytes();
+  TTemplateImage again;
+  ASSERT_EQ(ParseTemplate(saved, again), "");
+  EXPECT_EQ(again.Bounded, std::vector<std::string>{});
+  TMakeRunPanel second(events);
+  second.resize(640, 480);
+  EXPECT_EQ(second.ApplyTemplate(again), std::vector<std::string>{});
+  const std::vector<std::uint8_t> resaved = second.TemplateBytes();
+  EXPECT_EQ(StreamDifferences(saved, resaved, {}), std::vector<std::string>{});
+  EXPECT_TRUE(resaved == saved) << "the records and the logo's frame as well";
+}
+
 // The sizes, heights and counts that size a gauge's images or count the
 // turns of its drawing loops are read inside what a panel can show: a value
 // beyond is taken as the nearer end, the gauge and the value named (a
@@ -389,19 +408,7 @@ TEST(GaugeTemplateBoundsTest, ExtremeStoredNumbersSaveAndReadBackAlike) {
       ASSERT_LE(b.records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
       TTemplateImage image;
       ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
-      TMakeRunPanel first(events);
-      first.resize(640, 480);
-      first.ApplyTemplate(image);
-      const std::vector<std::uint8_t> saved = first.TemplateBytes();
-      TTemplateImage again;
-      ASSERT_EQ(ParseTemplate(saved, again), "");
-      EXPECT_EQ(again.Bounded, std::vector<std::string>{});
-      TMakeRunPanel second(events);
-      second.resize(640, 480);
-      EXPECT_EQ(second.ApplyTemplate(again), std::vector<std::string>{});
-      const std::vector<std::uint8_t> resaved = second.TemplateBytes();
-      EXPECT_EQ(StreamDifferences(saved, resaved, {}), std::vector<std::string>{});
-      EXPECT_TRUE(resaved == saved) << "the records and the logo's frame as well";
+      ExpectSaveReadSaveAlike(image, events);
     }
 }
 
@@ -507,17 +514,7 @@ TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideThei
   ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
   ASSERT_EQ(image.Bounded, std::vector<std::string>{}) << "each stored value inside its bound";
   TNoPanelEvents events;
-  TMakeRunPanel first(events);
-  first.resize(640, 480);
-  first.ApplyTemplate(image);
-  const std::vector<std::uint8_t> saved = first.TemplateBytes();
-  TTemplateImage again;
-  ASSERT_EQ(ParseTemplate(saved, again), "");
-  EXPECT_EQ(again.Bounded, std::vector<std::string>{});
-  TMakeRunPanel second(events);
-  second.resize(640, 480);
-  EXPECT_EQ(second.ApplyTemplate(again), std::vector<std::string>{});
-  EXPECT_TRUE(second.TemplateBytes() == saved);
+  ExpectSaveReadSaveAlike(image, events);
 }
 
 }  // namespace

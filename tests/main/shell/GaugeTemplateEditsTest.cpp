@@ -293,6 +293,36 @@ long ResidentPages() {
   return resident;
 }
 
+// What File > Load Template cost: how long it held the window (the file
+// dialog's answer and the panel's paint included) and the resident memory
+// it added.
+struct TLoadCost {
+  qint64 ms = 0;
+  long long grownBytes = 0;
+};
+
+// Loads `path` by File > Load Template on the make-run screen as the
+// operator does, nothing asked before and the template unchanged, then
+// paints the panel; records the cost under `name`.
+void LoadThroughTheMenu(TMain& main, platform::ScriptedPrompt& prompt, const std::string& path, const std::string& name,
+                        TLoadCost& cost) {
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  prompt.Clear();
+  panel->FModified = false;
+  QAction* load = FileMenuItem(main, TCommand::LoadTemplate);
+  ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
+  TemplateEditsAnswerFileDialogs(path, 1);
+  const long before = ResidentPages();
+  QElapsedTimer held;
+  held.start();
+  load->trigger();
+  panel->repaint();
+  cost.ms = held.elapsed();
+  cost.grownBytes = (ResidentPages() - before) * sysconf(_SC_PAGESIZE);
+  ::testing::Test::RecordProperty("load_and_paint_ms" + name, static_cast<int>(cost.ms));
+  ::testing::Test::RecordProperty("resident_growth_mb" + name, static_cast<int>(cost.grownBytes >> 20));
+}
+
 // The readout of a gauge that has one.
 const TG7SegDisp* ReadoutOf(QWidget* c) {
   if (auto* g = qobject_cast<RGauge*>(c)) return &g->DigitalDisplay();
@@ -361,20 +391,12 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
     for (std::size_t at : heights) PutExtended(&bytes[at], height);
     const std::string path = dir_.Path() + "/readouts-" + std::to_string(static_cast<int>(height)) + ".tem";
     test::WriteFile(path, bytes);
-    prompt_->Clear();
-    Panel()->FModified = false;
-    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
-    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
-    TemplateEditsAnswerFileDialogs(path, 1);
-    const long before = ResidentPages();
-    QElapsedTimer held;
-    held.start();
-    load->trigger();
-    Panel()->repaint();
-    RecordProperty("load_and_paint_ms_" + std::to_string(static_cast<int>(height)), static_cast<int>(held.elapsed()));
+    TLoadCost cost;
+    ASSERT_NO_FATAL_FAILURE(
+        LoadThroughTheMenu(Main(), *prompt_, path, "_" + std::to_string(static_cast<int>(height)), cost));
     // Two to forty-five seconds and gigabytes before; the file dialog's own time included.
-    EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(5000));
-    EXPECT_LT((ResidentPages() - before) * sysconf(_SC_PAGESIZE), 1024L << 20);
+    EXPECT_LT(cost.ms, talmik7::test::BudgetMs(5000));
+    EXPECT_LT(cost.grownBytes, 1024L << 20);
     expectReadoutsInside();
     expectTold(path, height);
     EXPECT_TRUE(Main().grab().save(ShotFile("gauges-readouts-taller-than-their-gauges")));
@@ -480,23 +502,12 @@ TEST_F(GaugePropertiesTest, ATemplateOfGaugesLargerTogetherThanAPanelShowsLoadsI
     SCOPED_TRACE(c.name);
     const std::string path = dir_.Path() + "/" + c.name + ".tem";
     test::WriteFile(path, bytesOf(c));
-    prompt_->Clear();
-    Panel()->FModified = false;
-    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
-    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
-    TemplateEditsAnswerFileDialogs(path, 1);
-    const long before = ResidentPages();
-    QElapsedTimer held;
-    held.start();
-    load->trigger();
-    Panel()->repaint();
-    const long long grown = (ResidentPages() - before) * sysconf(_SC_PAGESIZE);
-    RecordProperty(std::string("load_and_paint_ms_") + c.name, static_cast<int>(held.elapsed()));
-    RecordProperty(std::string("resident_growth_mb_") + c.name, static_cast<int>(grown >> 20));
+    TLoadCost cost;
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheMenu(Main(), *prompt_, path, std::string("_") + c.name, cost));
     // 1.6 and 5.3 GB before, 20 s and 71 s; a hang bound on a busy machine,
     // the file dialog's own time included.
-    ASSERT_LT(grown, 1024LL << 20);
-    EXPECT_LT(held.elapsed(), 30000);
+    ASSERT_LT(cost.grownBytes, 1024LL << 20);
+    EXPECT_LT(cost.ms, 30000);
     expectLoaded(c, path, true);
     EXPECT_TRUE(Main().grab().save(ShotFile(QStringLiteral("gauges-larger-together-") + QString::fromLatin1(c.name))));
   }
@@ -546,21 +557,10 @@ TEST_F(GaugePropertiesTest, TemplatesThatDrawTheMostLoadInAMomentAndAreTold) {
     const std::string path = dir_.Path() + "/" + c.name + ".tem";
     test::WriteFile(path,
                     gaugepanel::templatefiles::TemplateOfSide(c.kind, c.count, c.side, Panel()->size(), c.readout));
-    prompt_->Clear();
-    Panel()->FModified = false;
-    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
-    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
-    TemplateEditsAnswerFileDialogs(path, 1);
-    const long before = ResidentPages();
-    QElapsedTimer held;
-    held.start();
-    load->trigger();
-    Panel()->repaint();
-    const long long grown = (ResidentPages() - before) * sysconf(_SC_PAGESIZE);
-    RecordProperty(std::string("load_and_paint_ms_") + c.name, static_cast<int>(held.elapsed()));
-    RecordProperty(std::string("resident_growth_mb_") + c.name, static_cast<int>(grown >> 20));
-    EXPECT_LT(grown, kMostGrown);
-    EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
+    TLoadCost cost;
+    ASSERT_NO_FATAL_FAILURE(LoadThroughTheMenu(Main(), *prompt_, path, std::string("_") + c.name, cost));
+    EXPECT_LT(cost.grownBytes, kMostGrown);
+    EXPECT_LT(cost.ms, talmik7::test::BudgetMs(20000)) << "a bound against a hang";
     ASSERT_EQ(Panel()->GaugeCount(), c.count);
     std::vector<platform::ScriptedPrompt::Asked> told;
     for (const platform::ScriptedPrompt::Asked& p : prompt_->Prompts())
@@ -595,17 +595,9 @@ TEST_F(GaugePropertiesTest, ATemplateWithItsLogoFarOffThePanelLoadsInAMomentAndI
     ASSERT_EQ(told.size(), 1u) << "told once";
     EXPECT_NE(told[0].text.find("the logo: Left 2147483647 taken as 32767 pixels"), std::string::npos) << told[0].text;
   };
-  prompt_->Clear();
-  Panel()->FModified = false;
-  QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
-  ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
-  TemplateEditsAnswerFileDialogs(path, 1);
-  QElapsedTimer held;
-  held.start();
-  load->trigger();
-  Panel()->repaint();
-  RecordProperty("load_and_paint_ms", static_cast<int>(held.elapsed()));
-  EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
+  TLoadCost cost;
+  ASSERT_NO_FATAL_FAILURE(LoadThroughTheMenu(Main(), *prompt_, path, "", cost));
+  EXPECT_LT(cost.ms, talmik7::test::BudgetMs(20000)) << "a bound against a hang";
   expectLoaded();
 
   // The next start of the program loads it again as the make-run screen
@@ -613,7 +605,8 @@ TEST_F(GaugePropertiesTest, ATemplateWithItsLogoFarOffThePanelLoadsInAMomentAndI
   ASSERT_EQ(Main().MakeRun().TemplatePath(), path);
   main_.reset();
   prompt_->Clear();
-  held.restart();
+  QElapsedTimer held;
+  held.start();
   Main().ChangeTabSheet(kMakeRunScreen);
   RecordProperty("enter_make_run_ms", static_cast<int>(held.elapsed()));
   EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";

@@ -311,12 +311,7 @@ class TranslatedDialogsTest : public MainRunsTest {
     ASSERT_EQ(LoadStringTablesFromFolder(empty.c_str()), 0);
   }
   void TearDown() override {
-    if (main_) {
-      main_->ChangeTabSheet(kGraphScreen);
-      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
-    }
-    ::unsetenv("LC_ALL");
-    SetLangOffsetLangId(1033);
+    LeaveInEnglishOffTheDyno();
     MainRunsTest::TearDown();
   }
 };

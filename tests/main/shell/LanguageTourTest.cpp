@@ -82,13 +82,8 @@ class LanguageTourTest : public MainRunsTest {
                                ProgramDir() + "/Templates/Default.tem");
   }
   void TearDown() override {
-    if (main_) {
-      main_->ChangeTabSheet(kGraphScreen);
-      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
-    }
     platform::SetUserPromptHandler(prompt_.get());
-    ::unsetenv("LC_ALL");
-    SetLangOffsetLangId(1033);
+    LeaveInEnglishOffTheDyno();
     MainRunsTest::TearDown();
   }
 };

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Resource.h"
 #include "Solmet32.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/SimulatedDynoCommands.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
@@ -167,6 +170,15 @@ void MainRunsTest::UseOwnHome() {
   const char* home = std::getenv("HOME");
   oldHome_ = home ? home : "";
   ::setenv("HOME", home_.c_str(), 1);
+}
+
+void MainRunsTest::LeaveInEnglishOffTheDyno() {
+  if (main_) {
+    main_->ChangeTabSheet(kGraphScreen);
+    if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+  }
+  ::unsetenv("LC_ALL");
+  SetLangOffsetLangId(1033);
 }
 
 void MainRunsTest::RestoreHome() { ::setenv("HOME", oldHome_.c_str(), 1); }

@@ -84,6 +84,10 @@ class MainRunsTest : public test::ShellTest {
   // `home_` under the test's own, until RestoreHome.
   void UseOwnHome();
   void RestoreHome();
+  // Before the window goes: back on the graph screen with the simulated
+  // dyno stopped, and the program's language English again (the process's
+  // next test starts in it).
+  void LeaveInEnglishOffTheDyno();
   int runCounter_ = 0;
   std::unique_ptr<TMain> main_;
   std::string home_, oldHome_;
