@@ -159,7 +159,7 @@ RGauge::RGauge(QWidget* owner) : QWidget(owner), needle_(this) {
   needle_.SetOutRad(diamArc_ * 0.5);
   needle_.OnNeedleChange = [this](TNeedle*) { RedrawNeedle(); };
   needle_.OnHubChange = [this](TNeedle*) { RedrawGauge(); };
-  display_.SetFFracHeight(0.1);
+  display_.SetFFracHeight(kInitialReadoutHeight);
   display_.SetSize(310);
   display_.OnChange = [this](TG7SegDisp*) { Redraw7Seg(); };
   resize(320, 320);

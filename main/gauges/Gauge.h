@@ -347,6 +347,10 @@ class RGauge : public QWidget {
   int FullRedraws() const { return fullRedraws_; }
   int NeedleRedraws() const { return needleRedraws_; }
 
+  // A new dial's readout, as a fraction of the dial's size: what a dial
+  // stored without its own height shows, and draws.
+  static constexpr double kInitialReadoutHeight = 0.1;
+
   static const TPropTable<RGauge>& Properties();
 
  protected:

@@ -133,6 +133,7 @@ const TPropTable<RGauge>& RGauge::Properties() {
     t.push_back(std::move(mode));
     AppendNested(t, "Needle", TNeedle::Properties(), [](C& g) -> TNeedle& { return g.Needle(); });
     AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(), [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+    SetInitial(t, "DigitalDisplay.Height", kInitialReadoutHeight);
     t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
     t.push_back(IntProp<C>("Width", 320, 0, &C::GetWidth, &C::SetWidth));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));

@@ -517,5 +517,29 @@ TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideThei
   ExpectSaveReadSaveAlike(image, events);
 }
 
+// A gauge stored without its properties (a stream that could not be read)
+// is counted as drawing what the gauge it makes draws: the readout's height
+// and the counts of bars and lines are a new gauge's of its kind. A new
+// dial's readout counted as none let a panel made smaller to its bound save
+// a template that the next load made smaller again.
+TEST(GaugeTemplateBoundsTest, AGaugeStoredWithoutItsPropertiesIsCountedAsItIsMade) {
+  test::EnsureApplication();
+  TNoPanelEvents events;
+  for (const std::int32_t kind : {gaugeedit::gkRound, gaugeedit::gkHalf, gaugeedit::gkHBar, gaugeedit::gkVBar,
+                                  gaugeedit::gkHMultiBar, gaugeedit::gkVMultiBar, gaugeedit::gkTrend}) {
+    SCOPED_TRACE(kind);
+    TMakeRunPanel panel(events);
+    panel.resize(640, 480);
+    panel.addGauge(gaugeedit::DrawnGaugeInfo(kind, 0, 0, 200, 200));
+    TTemplateImage made;
+    ASSERT_EQ(ParseTemplate(panel.TemplateBytes(), made), "");
+    ASSERT_EQ(made.Streams.size(), 1u);
+    ASSERT_TRUE(made.Streams[0]);
+    for (const char* name : {"DigitalDisplay.Height", "NumBars", "NumLines"})
+      EXPECT_EQ(gaugeedit::StoredNumber(kind, nullptr, name), gaugeedit::StoredNumber(kind, &*made.Streams[0], name))
+          << name;
+  }
+}
+
 }  // namespace
 }  // namespace talmik7::gaugepanel
