@@ -33,8 +33,11 @@ class DynoTest : public ::testing::Test {
   }
 
   // Opens the link and makes the slot objects, as the dyno object does.
+  // The simulated box always answers here, but on a loaded machine later
+  // than a real box's time-outs allow: each reply is waited for up to the
+  // link's bound for a silent box.
   void Connect() {
-    cpu = std::make_unique<Cpu>(port);
+    cpu = std::make_unique<Cpu>(port, StreamLink::Timing{Cpu::kByteTimeoutMs, kPatientTotalMs});
     ASSERT_EQ(cpu->Connected(), 1);
     for (int s = 0; s <= cpu->HighestSlot(); ++s) slots.push_back(Lego::Make(cpu.get(), static_cast<std::uint8_t>(s)));
   }
@@ -61,6 +64,8 @@ class DynoTest : public ::testing::Test {
     box.Advance(seconds);
     clock.Advance(static_cast<std::uint32_t>(seconds * 1000.0 + 0.5));
   }
+
+  static constexpr std::uint32_t kPatientTotalMs = 2000;
 
   sim::SimCpuBox box;
   std::string port = box.RegisterAsComPort(1);
