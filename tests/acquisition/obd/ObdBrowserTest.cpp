@@ -241,5 +241,19 @@ TEST(ObdBrowserTest, ARedirectChainThroughAnotherHostEndsTheAnswersForTheWindow)
   browser->close();
 }
 
+// The program ends the web engine with its application object. Left to the
+// process's exit, the engine's parts were torn down in no set order: once in
+// some thousands of runs a heap error came after every case had passed. The
+// windows' deferred deletions run first, then the application ends.
+class EndTheApplication : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete QCoreApplication::instance();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kEndTheApplication =
+    ::testing::AddGlobalTestEnvironment(new EndTheApplication);
+
 }  // namespace
 }  // namespace talmik7::obd
