@@ -136,6 +136,20 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     }
     ASSERT_EQ(Loop().FRunState, runloop::Armed);
   }
+  // The run saved at `path`, loaded whole with its drum and one engine:
+  // the engine times it kept, and the pulse times the periods of the
+  // engine's timer channel `engine` the box handed out give.
+  void EngineTimes(const std::string& path, std::uint8_t engine, std::vector<std::uint32_t>& kept,
+                   std::vector<std::uint32_t>& times) {
+    TRunData r;
+    ASSERT_EQ(LoadFileData(path.c_str(), &r, nullptr), 0) << path;
+    EXPECT_EQ(r.DrumCount(), 1u);
+    ASSERT_EQ(r.RPMs.size(), 1u);
+    const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
+    ASSERT_GT(sent.size(), 10u);
+    times = PulseTimes(sent);
+    kept = r.RPMs[0]->Ticks;
+  }
   std::vector<std::uint16_t> BrakeWrites() const {
     std::vector<std::uint16_t> out;
     for (const auto& p : box.BusPackets())
@@ -571,16 +585,10 @@ TEST_F(PullsNeverLost, ASaveTriedAgainKeepsWhatTheFirstAttemptFetched) {
     // Saved under the next free name (the first attempt left none).
     const std::string again = Loop().FLastRunPath;
     EXPECT_EQ(std::filesystem::path(again).parent_path().string(), runs);
-    TRunData r;
-    ASSERT_EQ(LoadFileData(again.c_str(), &r, nullptr), 0) << again;
-    EXPECT_EQ(r.DrumCount(), 1u);
-    ASSERT_EQ(r.RPMs.size(), 1u);
     // The run's engine times are among the pulse times the box's periods
     // give, up to the end of the block.
-    const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
-    ASSERT_GT(sent.size(), 10u);
-    const std::vector<std::uint32_t> times = PulseTimes(sent);
-    const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
+    std::vector<std::uint32_t> kept, times;
+    ASSERT_NO_FATAL_FAILURE(EngineTimes(again, engine, kept, times));
     ASSERT_GT(kept.size(), times.size() / 3);
     EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));
     EXPECT_GE(kept.back(), times[times.size() - 2]);
@@ -639,16 +647,10 @@ TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
       continue;
     }
     const std::string again = Loop().FLastRunPath;
-    TRunData r;
-    ASSERT_EQ(LoadFileData(again.c_str(), &r, nullptr), 0) << again;
-    EXPECT_EQ(r.DrumCount(), 1u);
-    ASSERT_EQ(r.RPMs.size(), 1u);
     // The engine's block went out once, and the run's engine times are
     // among the pulse times it gives, never past them.
-    const std::vector<std::uint32_t> sent = box.HandedOut('F', engine);
-    ASSERT_GT(sent.size(), 10u);
-    const std::vector<std::uint32_t> times = PulseTimes(sent);
-    const std::vector<std::uint32_t>& kept = r.RPMs[0]->Ticks;
+    std::vector<std::uint32_t> kept, times;
+    ASSERT_NO_FATAL_FAILURE(EngineTimes(again, engine, kept, times));
     EXPECT_LE(kept.size(), times.size());
     EXPECT_TRUE(std::includes(times.begin(), times.end(), kept.begin(), kept.end()));
     EXPECT_FALSE(ShownAnywhere("It lacks"));

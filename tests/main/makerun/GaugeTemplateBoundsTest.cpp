@@ -26,6 +26,17 @@ namespace {
 
 using namespace templatefiles;
 
+// A stream of class `cls` holding these whole-number properties alone.
+std::vector<std::uint8_t> IntegerStream(const char* cls,
+                                        std::initializer_list<std::pair<const char*, std::int32_t>> values) {
+  ByteWriter w;
+  TComponentWriter c(w);
+  c.Begin(cls, "");
+  for (const auto& [name, v] : values) c.Property(name, TPropType::Integer, v);
+  c.End();
+  return w.Take();
+}
+
 // `image` applied to a panel and saved, the saved bytes read back, applied
 // to a fresh panel and saved again: read inside every bound, nothing made
 // smaller, and the same bytes, the records and the logo's frame as well.
@@ -273,17 +284,9 @@ TEST(GaugeTemplateBoundsTest, TheLogosPlaceAndATrendsFontHeightsAreReadInsideThe
   test::EnsureApplication();
   constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
-  const auto stream = [](const char* cls, std::initializer_list<std::pair<const char*, std::int32_t>> values) {
-    ByteWriter w;
-    TComponentWriter c(w);
-    c.Begin(cls, "");
-    for (const auto& [name, v] : values) c.Property(name, TPropType::Integer, v);
-    c.End();
-    return w.Take();
-  };
   TemplateBuilder b;
-  b.streams = {stream("TFrameDraw", {{"Left", kMost}, {"Top", kLeast}}),
-               stream("TQKTrend", {{"LabelValueFont.Height", kLeast}, {"TitleFont.Height", kMost}})};
+  b.streams = {IntegerStream("TFrameDraw", {{"Left", kMost}, {"Top", kLeast}}),
+               IntegerStream("TQKTrend", {{"LabelValueFont.Height", kLeast}, {"TitleFont.Height", kMost}})};
   b.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 10, 10, 400, 250)};
   TTemplateImage image;
   ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
@@ -495,19 +498,11 @@ TEST(GaugeTemplateBoundsTest, TemplatesThatDrawTheMostAreMadeSmallerAlikeAndTold
 // that reads back as saved, nothing taken inside again.
 TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideTheirBounds) {
   test::EnsureApplication();
-  const auto stream = [](const char* cls, std::initializer_list<std::pair<const char*, std::int32_t>> values) {
-    ByteWriter w;
-    TComponentWriter c(w);
-    c.Begin(cls, "");
-    for (const auto& [name, v] : values) c.Property(name, TPropType::Integer, v);
-    c.End();
-    return w.Take();
-  };
   TemplateBuilder b;
   b.width = 64;
   b.height = 48;
-  b.streams = {FrameStream(), stream("TQKTrend", {{"Width", 50}, {"Height", 50}, {"TitleFont.Height", 4000}}),
-               stream("TLabel", {{"Font.Height", -kMaxGaugePixels}})};
+  b.streams = {FrameStream(), IntegerStream("TQKTrend", {{"Width", 50}, {"Height", 50}, {"TitleFont.Height", 4000}}),
+               IntegerStream("TLabel", {{"Font.Height", -kMaxGaugePixels}})};
   b.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 0, 0, 40, 25),
                gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 10, 10, 20, 10)};
   TTemplateImage image;
