@@ -194,19 +194,9 @@ void TMakeRunConnection::DetachLater() {
   // port: the acquisition thread does it after every call before it, while
   // the screen goes on. The library is freed when it is next bound or this
   // object goes, after the work it handed to the GUI thread has run.
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  glue_.AcqThread().Later([done](acqlib::TAcqLibrary& library) {
-    library.Detach();
-    *done = true;
-  });
-  detachDone_ = done;
+  glue_.AcqThread().Later([](acqlib::TAcqLibrary& library) { library.Detach(); });
   bound_ = false;
   detached_ = true;
-}
-
-bool TMakeRunConnection::LastVisitOnTheLine() const {
-  const bool attemptOut = attempt_ && attempt_->wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  return attemptOut || (detached_ && detachDone_ && !*detachDone_);
 }
 
 void TMakeRunConnection::ClearChannels() {
@@ -219,22 +209,6 @@ void TMakeRunConnection::EnterMakeRunScreen() {
   onScreen_ = true;
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
-  if (LastVisitOnTheLine()) {
-    // What the last visit left (a box slow to answer the attempt, or the
-    // Detach) ends on the acquisition thread first; the screen binds the
-    // library after it, the window going on meanwhile.
-    glue_.AcqThread().Later([this, wait = ++entryWait_](acqlib::TAcqLibrary&) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, wait] {
-            if (wait == entryWait_ && onScreen_) EnterMakeRunScreen();
-          },
-          Qt::QueuedConnection);
-    });
-    RefreshRunCommands();
-    return;
-  }
-  ++entryWait_;
   ClearChannels();
   UnloadHardwareLibrary();
   LoadHardwareLibrary();

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -99,9 +98,6 @@ class TMakeRunConnection : public QObject {
 
   // The screen switch.
   void EnterMakeRunScreen();
-  // What the last visit left on the acquisition thread (a dropped attempt,
-  // its Detach) is still under way there.
-  bool LastVisitOnTheLine() const;
   void LeaveMakeRunScreen();
 
   // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
@@ -287,10 +283,6 @@ class TMakeRunConnection : public QObject {
   bool linkUp_ = false;  // the link's state last told as news
   // The library's Detach is queued or done; the library is still loaded.
   bool detached_ = false;
-  // Set on the acquisition thread once the Detach queued last has run.
-  std::shared_ptr<std::atomic<bool>> detachDone_;
-  // The entry that waits for what the last visit left on the line (0: none).
-  std::uint64_t entryWait_ = 0;
   // From the box's answer until the re-arm after the run set-up is taken.
   bool setUpPending_ = false;
   // The run loop's hold while the run folder is read off the GUI thread
