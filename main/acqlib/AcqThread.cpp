@@ -80,13 +80,20 @@ void TAcqThread::Loop() {
     std::function<void()> job;
     {
       std::unique_lock g(lock_);
+      working_ = false;
       wake_.wait(g, [this] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      working_ = true;
     }
     job();
   }
+}
+
+bool TAcqThread::Busy() {
+  std::lock_guard g(lock_);
+  return working_ || !jobs_.empty();
 }
 
 void TAcqThread::Post(std::function<void()> job) {

@@ -77,6 +77,8 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   void Later(std::function<void(TAcqLibrary&)> job);
   // Waits until every call made before has run.
   void Drain();
+  // True while a call runs or waits there: what Drain would wait for.
+  bool Busy();
 
   // Forgets the update under way without waiting for it (the screen is
   // left: what it reads is not wanted); the calls made after it still run
@@ -123,6 +125,7 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
+  bool working_ = false;  // a job taken from jobs_ runs
   bool stopping_ = false;
   std::thread thread_;
 

@@ -212,7 +212,8 @@ bool TMakeRunCommands::EnterScreen() {
   // The window itself holds the keyboard, whatever control held it on the
   // screen left: the run loop's keys reach it.
   GiveTheWindowTheKeyboard(host_.Window());
-  return connection_->Bound();
+  // An entry that waits for the line tells a library it cannot bind itself.
+  return connection_->Bound() || connection_->EntryWaits();
 }
 
 void TMakeRunCommands::LoadTemplateIfNone() {

@@ -113,8 +113,9 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   loadtest::TLoadFileControl* LoadFileControl() const { return loadFileControl_.get(); }
   QTimer* RaceTimer() const { return raceTimer_; }
 
-  // The screen: entered (true when the acquisition library is bound), the
-  // template shown when none is yet, left.
+  // The screen: entered (false: the acquisition library could not be
+  // bound; an entry that binds it once the acquisition thread is free tells
+  // that itself), the template shown when none is yet, left.
   bool EnterScreen();
   void LoadTemplateIfNone();
   void LeaveScreen();

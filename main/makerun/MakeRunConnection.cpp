@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "AcqSysType.h"
@@ -62,36 +60,6 @@ std::string WithTrailingSlash(std::string path) {
 }
 
 }  // namespace
-
-acqlib::TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
-  acqlib::TAcqExports e;
-  bool all = true;
-  // Each slot's type is the library's own (checked in AcqLibrary.h).
-  auto take = [&](const char* name, auto& slot) {
-    void* found = all ? library.Symbol(name) : nullptr;
-    all = found != nullptr;
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(found);
-  };
-#define TALMIK7_TAKE(name) take(#name, e.name)
-  TALMIK7_TAKE(UpdateGauges);
-  TALMIK7_TAKE(CardCheck);
-  TALMIK7_TAKE(ResetRun);
-  TALMIK7_TAKE(SaveData);
-  TALMIK7_TAKE(EndRun);
-  TALMIK7_TAKE(BeginRun);
-  TALMIK7_TAKE(Calibrate);
-  TALMIK7_TAKE(Detach);
-  TALMIK7_TAKE(SetStrCallBack);
-#undef TALMIK7_TAKE
-  return all ? e : acqlib::TAcqExports{};
-}
-
-bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
-  auto version = reinterpret_cast<decltype(&::Wersion)>(library.Symbol("Wersion"));
-  if (version == nullptr) return false;
-  const char* text = version();
-  return text != nullptr && std::strcmp(text, kAcqLibraryVersion) == 0;
-}
 
 TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, TMakeRunNeighbours& neighbours,
                                        QObject* owner)
@@ -142,116 +110,6 @@ QAction* TMakeRunConnection::ActionOf(TCommand c) const { return commands_.Actio
 
 void TMakeRunConnection::Box(int id, const char* english) {
   platform::MessageBox(StrId(id, english), StrId(526, "Dive Electronics Error"), platform::MB_OK);
-}
-
-// ---------------------------------------------------------------------------
-// Binding.
-
-bool TMakeRunConnection::LoadHardwareLibrary() {
-  UnloadHardwareLibrary();
-  if (!library_.Load(libraryFile)) return false;
-  if (!AcqLibraryVersionMatches(library_)) {
-    library_.Free();
-    return false;
-  }
-  exports_ = BindAcqExports(library_);
-  if (!exports_.Complete()) {
-    library_.Free();
-    exports_ = {};
-    glue_.BindExports(exports_);
-    return false;
-  }
-  bound_ = true;
-  glue_.BindExports(exports_);
-  glue_.AcqThread().SetStrCallBack(&LoadStringFromDllId);
-  return true;
-}
-
-void TMakeRunConnection::UnloadHardwareLibrary() {
-  EndSearch();
-  SettleConnectAttempt();
-  if (!bound_ && !detached_) return;
-  // The run loop's calls end (and every call queued on the acquisition
-  // thread has run, a Detach queued when the screen was left among them)
-  // before the library is let go.
-  glue_.BindExports(acqlib::TAcqExports{});
-  // Called on another thread, the library hands its windows and messages to
-  // the GUI thread as queued calls whose code and objects are its own: they
-  // run now, while both are still there.
-  if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-  if (!detached_) exports_.Detach();
-  exports_ = {};
-  library_.Free();
-  bound_ = false;
-  detached_ = false;
-}
-
-void TMakeRunConnection::DetachLater() {
-  // An attempt still on the line ends before the Detach, on the same thread.
-  DropConnectAttempt();
-  if (!bound_) return;
-  // Detach talks to the dyno (its outputs switched off) and closes the
-  // port: the acquisition thread does it after every call before it, while
-  // the screen goes on. The library is freed when it is next bound or this
-  // object goes, after the work it handed to the GUI thread has run.
-  glue_.AcqThread().Later([](acqlib::TAcqLibrary& library) { library.Detach(); });
-  bound_ = false;
-  detached_ = true;
-}
-
-void TMakeRunConnection::ClearChannels() {
-  Run().channelIndex.clear();
-  Run().ClearHardware();
-  Run().ClearHardwareInfo();
-}
-
-void TMakeRunConnection::EnterMakeRunScreen() {
-  onScreen_ = true;
-  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
-  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
-  ClearChannels();
-  UnloadHardwareLibrary();
-  LoadHardwareLibrary();
-  runloop::TRunLoop& loop = glue_.Loop();
-  RefreshRunCommands();  // Find Stack, once the library is bound
-  if (bound_) {
-    if (loop.FConnected) {
-      SetConnectedState(true);
-      loop.StartRunLoop();
-    } else {
-      SetConnectedState(false);
-      loop.FNoConnectRetry = false;
-      ConnectTimer->start();
-    }
-  } else {
-    loop.StopRunLoop();
-    SetConnectedState(false);
-    loop.FNoConnectRetry = true;
-    ConnectTimer->stop();
-  }
-}
-
-void TMakeRunConnection::LeaveMakeRunScreen() {
-  onScreen_ = false;
-  EndSearch();
-  // An attempt still on the line is not waited for: it ends on the
-  // acquisition thread, and the record it fills is cleared once its answer
-  // is in (the link was down already while it was made).
-  DropConnectAttempt();
-  // What the update or the re-arm under way reads is not wanted: the loop
-  // stops without waiting for either (the calls that follow still run after
-  // them).
-  glue_.AcqThread().ForgetUpdate();
-  glue_.Loop().ForgetRearm();
-  glue_.Loop().StopRunLoop();
-  ConnectTimer->stop();
-  if (!attempt_) {
-    SetConnectedState(false);
-    ClearChannels();
-  }
-  DetachLater();
-  RefreshRunCommands();
-  FMakeRunReady = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -456,14 +314,15 @@ void TMakeRunConnection::ComSelectClick(int port) {
   if (Connected() || Searching() || !neighbours_.MakeRunShown()) return;
   CheckComAction(port);
   FComPort = port;
+  // An entry that waits for the line polls this port once it binds.
+  if (entryWaits_) return;
   if (bound_) {
     glue_.Loop().FNoConnectRetry = false;
     ConnectTimer->start();
   } else {
     glue_.Loop().FNoConnectRetry = true;
     ConnectTimer->stop();
-    platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
-                         StrId(530, "Dll Error"), platform::MB_OK);
+    TellLibraryNotBound();
   }
 }
 

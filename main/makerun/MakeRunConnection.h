@@ -95,9 +95,16 @@ class TMakeRunConnection : public QObject {
   void UnloadHardwareLibrary();
   bool Bound() const { return bound_; }
   std::string libraryFile;
+  // The 529 box: the library could not be bound.
+  void TellLibraryNotBound();
 
-  // The screen switch.
+  // The screen switch. The screen shows at once: while what the last visit
+  // left (a connection attempt waiting for its time-outs, the Detach) is
+  // still on the acquisition thread, the library is bound once it is done
+  // (EntryWaits until then), and a library that cannot be bound is told
+  // then.
   void EnterMakeRunScreen();
+  bool EntryWaits() const { return entryWaits_; }
   void LeaveMakeRunScreen();
 
   // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
@@ -217,6 +224,10 @@ class TMakeRunConnection : public QObject {
   // for it (leaving the screen); the library stays loaded until
   // UnloadHardwareLibrary frees it.
   void DetachLater();
+  // Binds the library for `entry` of the screen once the acquisition thread
+  // is free; `late`: the screen shows already (a library not bound is told).
+  void BindWhenTheLineIsFree(std::uint64_t entry, bool late);
+  void BindOnEntry();
   int BeginConnect(int port);
   // Asks on the calling thread; the library is the acquisition thread (the
   // call waits for its answer) or, on that thread, the library itself.
@@ -283,6 +294,10 @@ class TMakeRunConnection : public QObject {
   bool linkUp_ = false;  // the link's state last told as news
   // The library's Detach is queued or done; the library is still loaded.
   bool detached_ = false;
+  // The screen's last entry, and whether it waits for the acquisition
+  // thread to be free before it binds the library.
+  std::uint64_t entry_ = 0;
+  bool entryWaits_ = false;
   // From the box's answer until the re-arm after the run set-up is taken.
   bool setUpPending_ = false;
   // The run loop's hold while the run folder is read off the GUI thread

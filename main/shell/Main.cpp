@@ -48,6 +48,7 @@
 #include "graph/screen/GraphScreen.h"
 #include "graph/view/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "print/PrintCommands.h"
 #include "runfiles/RunFileCommands.h"
@@ -515,10 +516,7 @@ void TMain::ChangeTabSheet(int screen) {
     // comes next: that is the connection's answer.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     update();
-    if (!bound) {
-      platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
-                           StrId(530, "Dll Error"), platform::MB_OK);
-    }
+    if (!bound) makeRun_->Connection()->TellLibraryNotBound();
     return;
   }
 

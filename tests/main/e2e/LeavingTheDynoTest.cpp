@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DynoInStepFixture.h"
+#include "EventWaits.h"
 #include "HeldLine.h"
 #include "Makeruninfo.h"
 #include "SimulatedDynoFixture.h"
@@ -445,6 +446,40 @@ TEST_F(LeavingTheDyno, ClosingAsAPullIsSavedWaitsForTheSaveAndCloses) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_TRUE(Loads(runs + "/" + saved[0]));
   }
+}
+
+// Back on the make-run screen (F11) while what the last visit left is still
+// on the box's side (its connection attempt and the Detach, behind the held
+// line): the screen shows at once, the window turning, and connects once the
+// line is let go.
+TEST_F(LeavingTheDyno, ReturningWhileTheLastVisitIsOnTheLineShowsAtOnce) {
+  Main().RunFiles().SaveTreeExpansion(runs, false, "");
+  EnterMakeRunScreen();
+  makerun::TMakeRunConnection& connection = *Main().MakeRun().Connection();
+  ASSERT_FALSE(connection.Connected());
+  auto line = std::make_unique<HeldLine>(Glue().AcqThread());
+  connection.ConnectTimerTimer();  // the poll's attempt waits behind the held line
+  Press(Qt::Key_F10);
+  ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
+  QElapsedTimer took;
+  took.start();
+  Press(Qt::Key_F11);
+  std::printf("[          ] the make-run screen showed in %lld ms\n", static_cast<long long>(took.elapsed()));
+  EXPECT_TRUE(line->Held()) << "returned only once the box's side was let go";
+  EXPECT_EQ(Main().ActiveScreen(), kMakeRunScreen);
+  EXPECT_TRUE(line->TurnedWhileHeld());
+  // The port picked meanwhile (Com menu) is the one polled once the library
+  // is bound; nothing is told of a library not bound.
+  ASSERT_TRUE(connection.EntryWaits());
+  QAction* port = Main().Action(ComCommand(kPort));
+  ASSERT_TRUE(port->isEnabled());
+  port->trigger();
+  EXPECT_TRUE(port->isChecked());
+  line->Open();
+  WaitConnected();
+  EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
+  for (int i = 0; i < 6; ++i) Tick();
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
 }
 
 TEST_F(LeavingTheDyno, ClosingIdleOrConnectedIsPrompt) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "EventWaits.h"
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
@@ -57,9 +58,19 @@ TMain& OnTheSimulatedDyno::ShownOnTheDyno() {
   return main;
 }
 
-void OnTheSimulatedDyno::EnterMakeRunScreen() { ShownOnTheDyno().ChangeTabSheet(kMakeRunScreen); }
+void OnTheSimulatedDyno::EnterMakeRunScreen() {
+  ShownOnTheDyno().ChangeTabSheet(kMakeRunScreen);
+  WaitForTheEntry();
+}
+
+void OnTheSimulatedDyno::WaitForTheEntry() {
+  const makerun::TMakeRunConnection& connection = *Main().MakeRun().Connection();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !connection.EntryWaits(); }))
+      << "the library was never bound after what the last visit left on the line";
+}
 
 void OnTheSimulatedDyno::WaitConnected() {
+  ASSERT_NO_FATAL_FAILURE(WaitForTheEntry());
   TMain& main = Main();
   makerun::TMakeRunConnection& connection = *main.MakeRun().Connection();
   // The connect timer polls once a second from the screen's entry: its

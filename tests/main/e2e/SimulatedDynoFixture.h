@@ -61,12 +61,15 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // each test changes it.
   virtual void Configure(DiveConfigRecord&) {}
 
-  // Shows the window, points the make-run screen at the box and enters it
-  // (the library is bound then).
   // The main window shown (1024 x 700 unless shown already), its make-run
   // screen bound to the library and the simulated box's port.
   TMain& ShownOnTheDyno();
+  // Shows the window, points the make-run screen at the box and enters it;
+  // returns once the library is bound (WaitForTheEntry).
   void EnterMakeRunScreen();
+  // The screen entered binds the library once what its last visit left on
+  // the acquisition thread is done: until then it shows, unbound.
+  void WaitForTheEntry();
   // Waits for the connect timer to connect (the box's time moves on
   // meanwhile) and for the box to be re-armed and the run set up; the test
   // runs the loop in step with the simulator from then.
