@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QTimer>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "Makeruninfo.h"
@@ -133,6 +133,8 @@ void TMakeRunConnection::BindWhenTheLineIsFree(std::uint64_t entry, bool late) {
           },
           Qt::QueuedConnection);
     });
+    // The last visit ended its link: the screen is not connected.
+    glue_.Loop().SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), runloop::kMessageBar);
     RefreshRunCommands();
     return;
   }

@@ -65,10 +65,9 @@ class FindingTheStack : public OnTheDynoInStep {
     item->trigger();
     emit menu->aboutToHide();
   }
-  std::string Bar() { return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString(); }
   // The port the bar says is being asked; 0 when it names none.
   int PortOnTheBar() {
-    const std::string text = Bar();
+    const std::string text = MessageBarText();
     const std::size_t at = text.find(kLooking);
     if (at == std::string::npos) return 0;
     const std::size_t digit = at + std::string(kLooking).size();
@@ -138,7 +137,7 @@ TEST_F(FindingTheStack, EachPortIsNamedWhileTheWindowGoesOnAndTheBoxFoundConnect
   Connect();
   prompt_->Clear();
   ChooseFindStack();
-  EXPECT_EQ(PortOnTheBar(), 1) << "the search is under way when the item returns: " << Bar();
+  EXPECT_EQ(PortOnTheBar(), 1) << "the search is under way when the item returns: " << MessageBarText();
   EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
   EXPECT_FALSE(Main().Action(TCommand::FindStack)->isEnabled()) << "one search at a time";
   Shot(&Main(), "find-stack-searching");
@@ -166,18 +165,18 @@ TEST_F(FindingTheStack, EscapeEndsTheSearch) {
   prompt_->Clear();
   ChooseFindStack();
   DriveTheSearch([this] { return !asked.empty(); });
-  ASSERT_EQ(asked, std::vector<int>{1}) << Bar();
+  ASSERT_EQ(asked, std::vector<int>{1}) << MessageBarText();
   Main().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
   QTest::keyClick(Main().windowHandle(), Qt::Key_Escape);
-  EXPECT_EQ(Bar(), "Search ended.");
+  EXPECT_EQ(MessageBarText(), "Search ended.");
   EXPECT_TRUE(Main().Action(TCommand::FindStack)->isEnabled());
   EXPECT_FALSE(Connection().Connected());
   // The silent device's answer is dropped; the box on the screen's port
   // answers the polling. A port asked still would be named on the bar.
   OpenTheLine();
   DriveTheSearch([this] { return Connection().Connected(); });
-  ASSERT_TRUE(Connection().Connected()) << Bar();
+  ASSERT_TRUE(Connection().Connected()) << MessageBarText();
   EXPECT_EQ(asked, std::vector<int>{1}) << "no port asked after Escape";
   EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
@@ -226,7 +225,7 @@ TEST_F(FindingTheStack, ARecordingIsAskedAboutFirst) {
   EXPECT_NE(PromptTexts()[0].find("Find Stack ends the connection"), std::string::npos) << PromptTexts()[0];
   EXPECT_EQ(Loop().FRunState, runloop::Sampling);
   EXPECT_TRUE(box.Sampling());
-  EXPECT_EQ(PortOnTheBar(), 0) << Bar();
+  EXPECT_EQ(PortOnTheBar(), 0) << MessageBarText();
   ASSERT_NO_FATAL_FAILURE(Record(2));
   EXPECT_EQ(Loop().FRunState, runloop::Sampling) << "the pull goes on";
   EXPECT_TRUE(Connection().Connected());
@@ -240,13 +239,13 @@ TEST_F(FindingTheStack, ARecordingIsAskedAboutFirst) {
   QElapsedTimer waited;
   waited.start();
   while (PortOnTheBar() == 0) {
-    ASSERT_LT(waited.elapsed(), kConnectHangMs) << Bar();
+    ASSERT_LT(waited.elapsed(), kConnectHangMs) << MessageBarText();
     Glue().AcqThread().WaitRunEnd();
     Loop().RunLoop();
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   const std::string saved = std::filesystem::path(pull).filename().string() + " has been saved.";
-  EXPECT_EQ(Bar().rfind(saved, 0), 0u) << Bar();
+  EXPECT_EQ(MessageBarText().rfind(saved, 0), 0u) << MessageBarText();
   DriveTheSearch([this] { return PromptTexts().size() > 1; });
   EXPECT_EQ(asked, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(Loads(pull)) << pull;

@@ -86,9 +86,6 @@ class LeavingTheDyno : public OnTheDynoInStep {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
     QTest::keyClick(Main().windowHandle(), key);
   }
-  std::string MessageBar() {
-    return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
-  }
   // The first panel of the main window's own status bar (the graph screen's),
   // without the blanks it is set off by.
   std::string GraphBar() {
@@ -283,7 +280,7 @@ class LeavingWithTheBoxSilent : public LeavingTheDyno {
       ASSERT_TRUE(TurnUntil([&] { return Left(); }));
       EXPECT_NE(GraphBar().find(notSaved), std::string::npos) << GraphBar();
       if (way == "F10") Shot(&Main(), "graph-screen-after-a-pull-not-saved");
-      EXPECT_EQ(MessageBar().find("saved."), std::string::npos) << MessageBar();
+      EXPECT_EQ(MessageBarText().find("saved."), std::string::npos) << MessageBarText();
     }
     const auto told = PromptTexts();
     const auto toldNotSaved = std::count_if(told.begin(), told.end(), [&](const std::string& t) {
@@ -432,7 +429,7 @@ TEST_F(LeavingTheDyno, ClosingAsAPullIsSavedWaitsForTheSaveAndCloses) {
     }
     if (c.slowLine) {
       Loop().RunLoop();
-      EXPECT_EQ(MessageBar().rfind("Saving before closing... ", 0), 0u) << MessageBar();
+      EXPECT_EQ(MessageBarText().rfind("Saving before closing... ", 0), 0u) << MessageBarText();
       Shot(&Main(), "closing-waits-for-the-save");
       box.SetBlockRate(0);
     }
@@ -468,6 +465,8 @@ TEST_F(LeavingTheDyno, ReturningWhileTheLastVisitIsOnTheLineShowsAtOnce) {
   EXPECT_TRUE(line->Held()) << "returned only once the box's side was let go";
   EXPECT_EQ(Main().ActiveScreen(), kMakeRunScreen);
   EXPECT_TRUE(line->TurnedWhileHeld());
+  EXPECT_EQ(MessageBarText(), "Not Connected");
+  Shot(&Main(), "make-run-screen-while-the-last-visit-is-on-the-line");
   // The port picked meanwhile (Com menu) is the one polled once the library
   // is bound; nothing is told of a library not bound.
   ASSERT_TRUE(connection.EntryWaits());

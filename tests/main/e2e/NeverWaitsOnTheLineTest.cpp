@@ -44,9 +44,6 @@ class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
     const double bytes = static_cast<double>(box.BytesReceived() - received + box.BytesSent() - sent);
     return bytes * kBitsPerByte * 1000.0 / kSlowBaud;
   }
-  std::string MessageBarText() {
-    return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
-  }
   // Bytes that crossed the line both ways since the box was made.
   std::uint64_t Crossed() const { return box.BytesReceived() + box.BytesSent(); }
   // Ticks until `acted` holds, each on its update (a tick on an update that

@@ -173,7 +173,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     beforeEnd();
     PressOnTheWindow(Qt::Key_Return);
     TickUntil([this] { return Loop().FRunState != runloop::Sampling; }, 0.25);
-    return BarText();
+    return MessageBarText();
   }
   // The drum speeds up for `seconds` while the loop ticks.
   void Drive(double seconds) {
@@ -195,11 +195,6 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.path().extension() == ".drf") ++n;
     return n;
-  }
-  // The message bar as the operator reads it.
-  std::string BarText() {
-    auto* bar = Main().findChild<TQKStatusBar*>("MessageQKStatusBar");
-    return bar ? bar->Panels()[0].Text.toStdString() : std::string();
   }
   // True when a window closed or a box asked showed `text`.
   bool ShownAnywhere(const std::string& text) {
@@ -642,7 +637,7 @@ TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
     for (const std::string& text : asked) EXPECT_NE(text.find(lacksSpeed), std::string::npos) << text;
     if (recordedAgain) {
       EXPECT_EQ(RunFilesIn(runs), runsBefore);
-      EXPECT_EQ(BarText().find("has been saved"), std::string::npos) << BarText();
+      EXPECT_EQ(MessageBarText().find("has been saved"), std::string::npos) << MessageBarText();
       EXPECT_FALSE(ShownAnywhere("has been saved"));
       continue;
     }
@@ -734,10 +729,10 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     EXPECT_EQ(began, ms != kPastTheBoundMs);
     if (began) {
       EXPECT_EQ(Loop().FRunState, runloop::Sampling);
-      EXPECT_EQ(BarText(), "Sampling...");
+      EXPECT_EQ(MessageBarText(), "Sampling...");
     } else {
       EXPECT_NE(Loop().FRunState, runloop::Sampling);
-      EXPECT_EQ(BarText(), "Error starting run!");
+      EXPECT_EQ(MessageBarText(), "Error starting run!");
       EXPECT_FALSE(Main().Action(TCommand::SampleAction)->isChecked());
       Shot(&Main(), "e2e-a-start-the-box-did-not-take");
       // The screen is armed for the next Enter once the box is connected
@@ -750,7 +745,7 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       TickUntil([this] { return Loop().FRunState != runloop::Armed; }, 0.25);
       TakeBoxJobs();
       ASSERT_EQ(Loop().FRunState, runloop::Sampling);
-      EXPECT_EQ(BarText(), "Sampling...");
+      EXPECT_EQ(MessageBarText(), "Sampling...");
     }
     ASSERT_TRUE(box.Sampling());
     Drive(1.5);
@@ -784,11 +779,11 @@ TEST_F(PullsNeverLost, SamplingIsShownAsTheBoxAnswersTheBegin) {
     // Only the event loop turns from here: no tick.
     QElapsedTimer waited;
     waited.start();
-    while (BarText() != "Sampling..." && waited.elapsed() < kUpdateWaitMs) {
+    while (MessageBarText() != "Sampling..." && waited.elapsed() < kUpdateWaitMs) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
       QThread::msleep(kLookMs);
     }
-    EXPECT_EQ(BarText(), "Sampling...");
+    EXPECT_EQ(MessageBarText(), "Sampling...");
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
     EXPECT_TRUE(box.Sampling());
     EXPECT_TRUE(Glue().AcqThread().UpdatePending()) << "the pull's first update is under way";

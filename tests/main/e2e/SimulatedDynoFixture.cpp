@@ -21,6 +21,7 @@
 #include "makerun/MakeRunGraph.h"
 #include "makerun/RunLoopGlue.h"
 #include "runloop/RunLoop.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 
@@ -56,6 +57,11 @@ TMain& OnTheSimulatedDyno::ShownOnTheDyno() {
   main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   main.MakeRun().Connection()->FComPort = kPort;
   return main;
+}
+
+std::string OnTheSimulatedDyno::MessageBarText() {
+  const auto* bar = Main().findChild<TQKStatusBar*>("MessageQKStatusBar");
+  return bar ? bar->Panels()[0].Text.toStdString() : std::string();
 }
 
 void OnTheSimulatedDyno::EnterMakeRunScreen() {

@@ -104,6 +104,8 @@ class OnTheSimulatedDyno : public MainRunsTest {
   runloop::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.
   void Shot(QWidget* w, const std::string& name);
+  // The make-run screen's message bar as the operator reads it.
+  std::string MessageBarText();
   // A key pressed and let go on the main window, made active first, as the
   // operator does.
   void PressOnTheWindow(int key);
