@@ -5,7 +5,6 @@
 // the window system hands them. Enter must start a pull after each.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,12 +14,12 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
-#include <QThread>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "EventWaits.h"
 #include "SimulatedDynoFixture.h"
 #include "UserPrompt.h"
 #include "gaugepanel/GaugeCommands.h"
@@ -187,12 +186,7 @@ TEST_F(KeysOnTheMakeRunScreen, EnterStartsAPullAfterEachCommand) {
     Choose("SearchMenu", TCommand::FindStack);
     // The ports are asked on the acquisition thread: the box shows once the
     // box is found.
-    QElapsedTimer waited;
-    waited.start();
-    while (boxes.shown == 0 && waited.elapsed() < kConnectHangMs) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(kLookMs);
-    }
+    test::RunEventsUntil([&] { return boxes.shown != 0; }, std::chrono::milliseconds(kConnectHangMs));
     EXPECT_GT(boxes.shown, 0);
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected());

@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <system_error>
 #include <utility>
 
+#include "EventWaits.h"
 #include "FileOps.h"
 #include "Graphinfo.h"
 #include "Makeruninfo.h"
@@ -777,12 +777,7 @@ TEST_F(PullsNeverLost, SamplingIsShownAsTheBoxAnswersTheBegin) {
     Loop().RunLoop();
     ASSERT_EQ(Loop().FRunState, runloop::Starting);
     // Only the event loop turns from here: no tick.
-    QElapsedTimer waited;
-    waited.start();
-    while (MessageBarText() != "Sampling..." && waited.elapsed() < kUpdateWaitMs) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(kLookMs);
-    }
+    test::RunEventsUntil([&] { return MessageBarText() == "Sampling..."; }, std::chrono::milliseconds(kUpdateWaitMs));
     EXPECT_EQ(MessageBarText(), "Sampling...");
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
     EXPECT_TRUE(box.Sampling());

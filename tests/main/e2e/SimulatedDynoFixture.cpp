@@ -148,12 +148,8 @@ void OnTheSimulatedDyno::CloseTheResultWindow() { CloseWhenShown<makerun::TMakeR
 
 void OnTheSimulatedDyno::UntilResultClosed() {
   TickUntil([this] { return Loop().FRunState != runloop::ShowingResult || Glue().GraphWindowOpen(); });
-  QElapsedTimer waited;
-  waited.start();
-  while (Loop().FRunState == runloop::ShowingResult && waited.elapsed() < kResultWaitMs) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(kLookMs);
-  }
+  test::RunEventsUntil([this] { return Loop().FRunState != runloop::ShowingResult; },
+                       std::chrono::milliseconds(kResultWaitMs));
 }
 
 void OnTheSimulatedDyno::TakeBoxJobs() {
