@@ -25,7 +25,6 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
-#include "graph/drawing/GraphPage.h"
 #include "print/PageOrientation.h"
 #include "print/PreviewSettings.h"
 #include "print/PrintBitmaps.h"
@@ -157,6 +156,7 @@ TFrameDraw2* TPreviewForm::MakeFrame(const char* name) {
   f->OnMouseUp = [this, f](QObject*, Qt::MouseButton b, TShiftState, int x, int y) {
     FrameMouseUp(f, b, QPoint(x, y));
   };
+  f->OnPaint = [this, f](QObject*) { PaintAsPrinted(f); };
   f->setContextMenuPolicy(Qt::PreventContextMenu);
   return f;
 }
@@ -264,13 +264,6 @@ void TPreviewForm::BuildControls() {
   Logo2Frame = MakeFrame("Logo2Frame");
   RunInfoFrame = MakeFrame("RunInfoFrame");
   Logo2Frame->hide();
-  GraphFrame->OnPaint = [this](QObject*) {
-    if (Graph && Model && GraphFrame->Canvas())
-      TGraphPage(*Graph, *Model).Draw(*GraphFrame->Canvas(), GraphFrame->rect(), 1);
-  };
-  Logo1Frame->OnPaint = [this](QObject*) { Logo1Picture.Paint(*Logo1Frame->Canvas(), Logo1Frame->rect()); };
-  Logo2Frame->OnPaint = [this](QObject*) { Logo2Picture.Paint(*Logo2Frame->Canvas(), Logo2Frame->rect()); };
-  RunInfoFrame->OnPaint = [this](QObject*) { DrawRunInfo(*RunInfoFrame->Canvas(), RunInfoFrame->rect(), false); };
 
   auto* bottom = new QWidget(this);
   bottom->setObjectName("BtmPanel");

@@ -3,8 +3,11 @@
 // with the frame menu (right button): the graph, logo 1, logo 2 and the run
 // information, which may instead stand alone on page 2. The printout places
 // every frame on paper where it stands on the preview page, at the printer's
-// resolution. The arrangement, the logos and the run-information font are
-// kept per orientation under the preview's settings key.
+// resolution; each frame of the preview shows what its place on paper gets,
+// drawn in the paper's pixels and scaled to the page, so that the preview
+// shows what prints in any view and at any size of the window. The
+// arrangement, the logos and the run-information font are kept per
+// orientation under the preview's settings key.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +23,7 @@
 #include "gauges/ResizerPanel.h"
 #include "graph/drawing/GraphPageView.h"
 #include "print/PrintLayout.h"
+#include "print/RunInfoText.h"
 
 class QAction;
 class QLabel;
@@ -73,13 +77,6 @@ class TLogo {
   std::unique_ptr<QSvgRenderer> svg_;
 };
 
-// What the printout shows of each run, in run order.
-struct TRunTexts {
-  QStringList Headings, Titles, Notes, MaxValues;
-  std::vector<QColor> Colors;  // each run's line colour
-  std::vector<QImage> Images;  // each run's small picture of the run list
-};
-
 class TPreviewForm : public QDialog {
   Q_OBJECT
 
@@ -101,8 +98,6 @@ class TPreviewForm : public QDialog {
   bool ShowRunInfoNotes = true, ShowRunInfoTitles = true, ShowRunInfoMaxValues = true;
   bool RunInfoPageChosen = false;
   QFont RunInfoFont;
-  // A printer line of the run-information font over the paper's height.
-  float LineHeightRatio = 1.0f;
   QString Logo1FileName, Logo2FileName;
   TLogo Logo1Picture, Logo2Picture;
 
@@ -138,18 +133,15 @@ class TPreviewForm : public QDialog {
   void PrintNowExecute();
   // Prints the pages as they stand; false when nothing was printed.
   bool PrintPages();
-  // Draws the run information into `area` and answers its height. On paper
-  // the font has its own size; on the preview it is scaled to the page.
-  int DrawRunInfo(QPainter& p, const QRect& area, bool paper);
-  void MeasureLineHeight();
+  // The run information laid out `width` pixels wide on the paper `m`.
+  TRunInfoText RunInfoText(int width, const TPrinterMetrics& m) const;
   void UpdatePageGeometry();
   void FormResize();
   void NextExecute();
   void PrevExecute();
   void FirstPageClick();
   void LastPageClick();
-  // The current page and the next side by side at the whole page's height,
-  // each half the one page's width less 5 pixels, unzoomed.
+  // The current page and the next side by side, unzoomed.
   void DoublePageClick();
   void SinglePageClick();
   bool TwoPagesShown() const;
@@ -195,8 +187,16 @@ class TPreviewForm : public QDialog {
   void FrameMouseUp(TFrameDraw2* frame, Qt::MouseButton button, QPoint at);
   // The three frames of page 1 and the run information as page 1 records them.
   void Rerecord();
-  // The height of the run information drawn `width` pixels wide on the preview.
+  // The height on the preview page of the run information in a frame
+  // `width` pixels wide there.
   int MeasureRunInfo(int width);
+  // The printable area of the page a frame stands on.
+  const QRect& PrintableOf(const QWidget* frame) const;
+  // What a frame prints, drawn into `dest` of the paper `m` (its pixels),
+  // its lines `penWidth` pixels wide.
+  void PaintOnPaper(QPainter& p, const TFrameDraw2* frame, const QRect& dest, const TPrinterMetrics& m, int penWidth);
+  // A frame's OnPaint: what it prints, scaled to the frame.
+  void PaintAsPrinted(TFrameDraw2* frame);
 
   TPrinterAccess& printer_;
   bool shown_ = false;

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "Resource.h"
 #include "SettingsWrite.h"
@@ -32,6 +33,10 @@ namespace talmik7::print {
 namespace {
 // Frames keep this distance below the logos in the default arrangement.
 constexpr int kLogoGap = 10;
+// Pixels a frame sized to its run information has beyond it: its edges are
+// rounded to the page's pixels once by the paper's mapping and once more
+// whenever the page is scaled.
+constexpr int kRoundingRoom = 2;
 }  // namespace
 
 TPrinterMetrics PrinterMetricsOf(TPrinterAccess& access) {
@@ -249,7 +254,6 @@ void TPreviewForm::RunInfoFontClick() {
   bool ok = false;
   const QFont font = QFontDialog::getFont(&ok, RunInfoFont, this);
   if (ok) RunInfoFont = font;
-  MeasureLineHeight();
   RunInfoFrame->update();
 }
 
@@ -286,17 +290,13 @@ void TPreviewForm::PrinterOptionsClick() {
     return;
   }
   SaveSettings();
-  if (!printer_.SetupDialog(this)) {
-    MeasureLineHeight();
-    return;
-  }
+  if (!printer_.SetupDialog(this)) return;
   if (!SettingsKey.isEmpty()) StoreOrientation(SettingsKey.toStdString(), printer_.Printer());
   UpdatePageGeometry();
   FormResize();
   LoadSettings();
   UpdatePageGeometry();
   FormResize();
-  MeasureLineHeight();
 }
 
 bool TPreviewForm::RunInfoOnPage2() const { return RunInfoFrame->parentWidget() == Pages[1]; }
@@ -336,7 +336,6 @@ void TPreviewForm::RestoreDefaults() {
     Refit(frame, size);
   }
   RunInfoFont = QFont("Arial", 8);
-  MeasureLineHeight();
   int V = P.height();
   if (!Logo1Frame->isHidden()) V -= Logo1Frame->height() + kLogoGap;
   if (!Logo2Frame->isHidden()) V -= Logo2Frame->height() + kLogoGap;
@@ -417,9 +416,14 @@ void TPreviewForm::ShowNotesPage2Click(bool byOperator) {
 }
 
 int TPreviewForm::MeasureRunInfo(int width) {
-  QImage scratch(std::max(width, 1), 1, QImage::Format_RGB32);
-  QPainter p(&scratch);
-  return DrawRunInfo(p, QRect(0, 0, std::max(width, 1), 100000), false);
+  // Laid out as it prints from a frame that wide, its height brought back
+  // to the page, with room for the rounding of the frame's edges there.
+  const QRect& P = PreviewPrintable;
+  const QRect paper = Metrics.PaperArea();
+  const QRect onPaper = FrameOnPaper(QRect(P.left(), P.top(), std::max(width, 1), 1), P, paper);
+  const int height = RunInfoText(onPaper.width(), Metrics).Height();
+  if (paper.height() <= 0 || P.height() <= 0) return height;
+  return static_cast<int>(std::ceil(static_cast<double>(height) * P.height() / paper.height())) + kRoundingRoom;
 }
 
 }  // namespace talmik7::print

@@ -1,5 +1,5 @@
-// The print preview on paper: the run information drawn as text, its line
-// height measured on the printer, and the printing of the pages with the
+// The print preview on paper: what each frame prints, drawn on paper or
+// scaled onto the preview's page, and the printing of the pages with the
 // abort dialog's progress and Cancel.
 #include <QApplication>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <cerrno>
-#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -25,15 +25,8 @@ namespace talmik7::print {
 
 namespace {
 
-// The text is kept this far (in screen pixels at 96 dots per inch) inside the
-// frame's right edge.
-constexpr int kRunInfoInset = 32;
 // Logos go to the printer in this many bands, each a step of the progress.
 constexpr int kLogoBands = 8;
-// Without a printer the line height is measured at 600 dpi, the resolution
-// the preview's US Letter page is laid out at.
-constexpr int kNoPrinterDpi = 600;
-
 // A printout file is an ordinary document: the user's umask decides who reads it.
 constexpr mode_t kPrintoutMode = 0666;
 
@@ -51,69 +44,49 @@ void Error(const std::string& text) {
 
 }  // namespace
 
-void TPreviewForm::MeasureLineHeight() {
-  // On the printer's own resolution, without starting a job.
-  QImage letter(1, 1, QImage::Format_RGB32);
-  letter.setDotsPerMeterX(static_cast<int>(kNoPrinterDpi / 0.0254 + 0.5));
-  letter.setDotsPerMeterY(static_cast<int>(kNoPrinterDpi / 0.0254 + 0.5));
-  const bool printer = Metrics != NoPrinterMetrics();
-  const QPaintDevice* device = printer ? static_cast<QPaintDevice*>(&printer_.Printer()) : &letter;
-  const int h = QFontMetrics(RunInfoFont, device).height();
-  LineHeightRatio = Metrics.PhysicalHeight > 0 ? static_cast<float>(h) / Metrics.PhysicalHeight : 1.0f;
+TRunInfoText TPreviewForm::RunInfoText(int width, const TPrinterMetrics& m) const {
+  return TRunInfoText(Runs, {ShowRunInfoTitles, ShowRunInfoMaxValues, ShowRunInfoNotes}, RunInfoFont, m.DpiX, m.DpiY,
+                      width);
 }
 
-int TPreviewForm::DrawRunInfo(QPainter& p, const QRect& area, bool paper) {
-  if (!Graph || !p.isActive()) return 0;
-  p.save();
-  const double dpiScale = p.device()->logicalDpiX() / 96.0;
-  int width = area.width() - static_cast<int>(kRunInfoInset * dpiScale);
-  if (width <= 0) width = std::max(1, area.width());
-  QFont font = RunInfoFont;
-  if (!paper && LineHeightRatio < 0.25f) {
-    // The page's share of the printer's line: what prints is what shows.
-    const int pageHeight = RunInfoFrame->parentWidget() ? RunInfoFrame->parentWidget()->height() : Pages[0]->height();
-    const int line = static_cast<int>(pageHeight * LineHeightRatio + 1);
-    const int natural = QFontMetrics(font, p.device()).height();
-    font.setPixelSize(
-        std::max(1, static_cast<int>(QFontInfo(font).pixelSize() * static_cast<double>(line) / std::max(1, natural))));
+const QRect& TPreviewForm::PrintableOf(const QWidget* frame) const {
+  for (const TPreviewPanel* page : Pages)
+    if (frame->parentWidget() == page) return page->PrintableRect;
+  return PreviewPrintable;
+}
+
+void TPreviewForm::PaintOnPaper(QPainter& p, const TFrameDraw2* frame, const QRect& dest, const TPrinterMetrics& m,
+                                int penWidth) {
+  if (frame == GraphFrame) {
+    if (Graph && Model) TGraphPage(*Graph, *Model).Draw(p, dest, penWidth);
+  } else if (frame == RunInfoFrame) {
+    // What does not fit the frame is left out on paper as on the page.
+    p.save();
+    p.setClipRect(dest, Qt::IntersectClip);
+    RunInfoText(dest.width(), m).Draw(p, dest.topLeft());
+    p.restore();
+  } else {
+    (frame == Logo1Frame ? Logo1Picture : Logo2Picture).Paint(p, dest);
   }
-  p.setFont(font);
-  const QFontMetrics fm(font, p.device());
-  const int t = fm.height();
-  const int x = area.left(), left = static_cast<int>(x + 1.5 * t);
-  int y = area.top(), total = 0;
-  for (int d = 0; d < Runs.Headings.size(); ++d) {
-    const auto ud = static_cast<std::size_t>(d);
-    const QColor colour = Runs.Colors.empty() ? QColor(Qt::black) : Runs.Colors[std::min(ud, Runs.Colors.size() - 1)];
-    p.setPen(colour);
-    if (ud < Runs.Images.size() && !Runs.Images[ud].isNull()) p.drawImage(QRect(x, y, t, t), Runs.Images[ud]);
-    QStringList texts{Runs.Headings[d]};
-    const auto at = [d](const QStringList& list) { return d < list.size() ? list[d] : QString(); };
-    if (ShowRunInfoTitles) texts << at(Runs.Titles);
-    if (ShowRunInfoMaxValues) texts << at(Runs.MaxValues);
-    if (ShowRunInfoNotes) texts << at(Runs.Notes);
-    for (const QString& raw : texts) {
-      const QString text = raw.trimmed();
-      if (text.isEmpty()) continue;
-      const QRect box = p.boundingRect(QRect(left, y, width, INT_MAX / 4), Qt::TextWordWrap, text);
-      p.drawText(QRect(left, y, width, box.height()), Qt::TextWordWrap, text);
-      y += box.height();
-      total += box.height();
-    }
-    y += t / 2;
-    total += t / 2;
-  }
-  p.restore();
-  return total;
+}
+
+void TPreviewForm::PaintAsPrinted(TFrameDraw2* frame) {
+  QPainter* p = frame->Canvas();
+  if (!p) return;
+  const QRect& P = PrintableOf(frame);
+  const QRect paper = Metrics.PaperArea();
+  p->save();
+  p->setRenderHint(QPainter::SmoothPixmapTransform);
+  p->setTransform(PaperToFrame(frame->geometry(), P, paper), true);
+  // A line as thin as the paper's would fall between the page's pixels.
+  const int pixel = P.width() > 0 ? static_cast<int>(std::ceil(static_cast<double>(paper.width()) / P.width())) : 1;
+  PaintOnPaper(*p, frame, FrameOnPaper(frame->geometry(), P, paper), Metrics, std::max(PaperPenWidth(Metrics), pixel));
+  p->restore();
 }
 
 void TPreviewForm::PrintNowExecute() {
   // Without a printer the dialog still offers a PDF file.
-  if (!printer_.PrintDialog(this)) {
-    MeasureLineHeight();
-    return;
-  }
-  MeasureLineHeight();
+  if (!printer_.PrintDialog(this)) return;
   UpdatePageGeometry();
   FormResize();
   PrintPages();
@@ -143,9 +116,7 @@ bool TPreviewForm::PrintPages() {
     return false;
   }
   const TPrinterMetrics m = PrinterMetricsOf(printer_);
-  const QRect paper(0, 0, m.PhysicalWidth - m.MarginLeft - m.MarginRight,
-                    m.PhysicalHeight - m.MarginTop - m.MarginBottom);
-  const int thickness = std::max(1, std::max(printer.logicalDpiX(), printer.logicalDpiY()) / 100);
+  const QRect paper = m.PaperArea();
   shell::TAbortDialog dialog(this);
   dialog.setWindowTitle(QString::fromStdString(StrId(2274, "Printing")));
   dialog.show();
@@ -154,19 +125,20 @@ bool TPreviewForm::PrintPages() {
   const std::uint32_t total = static_cast<std::uint32_t>(2 + logos * kLogoBands);
   std::uint32_t done = 0;
   bool go = shell::PrintProgress(done, total, &handle);
-  if (go && GraphFrame->isVisibleTo(Pages[0]) && Graph && Model)
-    TGraphPage(*Graph, *Model).Draw(painter, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), thickness);
+  if (go && GraphFrame->isVisibleTo(Pages[0]))
+    PaintOnPaper(painter, GraphFrame, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), m,
+                 PaperPenWidth(m));
   go = go && shell::PrintProgress(++done, total, &handle);
   bool failed = false;
   for (auto [logo, frame] : {std::pair{&Logo1Picture, Logo1Frame}, std::pair{&Logo2Picture, Logo2Frame}}) {
     if (!go || failed || !frame->isVisibleTo(Pages[0])) continue;
-    const std::optional<TDib> dib = BitmapToDib(logo->Raster(frame->size()));
-    if (!dib) {
+    // At the paper's resolution: the preview shows the logo as sharp.
+    const QRect dest = FrameOnPaper(frame->geometry(), PreviewPrintable, paper);
+    const QImage picture = logo->Raster(dest.size());
+    if (!BitmapToDib(picture)) {
       failed = true;
       break;
     }
-    const QImage picture = logo->Raster(frame->size());
-    const QRect dest = FrameOnPaper(frame->geometry(), PreviewPrintable, paper);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int band = 0; band < kLogoBands && go; ++band) {
       const int top = picture.height() * band / kLogoBands, bottom = picture.height() * (band + 1) / kLogoBands;
@@ -179,9 +151,8 @@ bool TPreviewForm::PrintPages() {
   }
   if (go && !failed && RunInfoFrame->isVisibleTo(RunInfoFrame->parentWidget())) {
     if (RunInfoOnPage2()) printer.newPage();
-    const QRect dest =
-        FrameOnPaper(RunInfoFrame->geometry(), RunInfoOnPage2() ? Pages[1]->PrintableRect : PreviewPrintable, paper);
-    DrawRunInfo(painter, dest, true);
+    PaintOnPaper(painter, RunInfoFrame, FrameOnPaper(RunInfoFrame->geometry(), PrintableOf(RunInfoFrame), paper), m,
+                 PaperPenWidth(m));
     go = shell::PrintProgress(++done, total, &handle);
   }
   bool written = false;

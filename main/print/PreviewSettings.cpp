@@ -163,7 +163,6 @@ void TPreviewForm::LoadSettings() {
   }
   const TPreviewSettings& s = *read;
   RunInfoFont = s.runInfoFont.value_or(QFont("Arial", 8));
-  MeasureLineHeight();
   LockAspectRatio->setChecked(s.lockAspectRatio.value_or(LockAspectRatio->isChecked()));
   const auto show = [&](const std::optional<bool>& stored, QAction* item, TFrameDraw2* frame) {
     const bool on = stored.value_or(item->isChecked());

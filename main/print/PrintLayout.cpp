@@ -15,6 +15,10 @@ constexpr int kLetterSideMargin = 150, kLetterTopMargin = 100;
 constexpr int kMinFrame = 10;
 // Neighbouring frames keep this distance when a frame is maximised.
 constexpr int kFrameGap = 5;
+// Lines on paper are a hundredth of an inch wide.
+constexpr int kLineWidthsPerInch = 100;
+// Two pages side by side stand this many pixels apart.
+constexpr int kPageGap = 10;
 }  // namespace
 
 int RoundToInt(double x) {
@@ -24,6 +28,10 @@ int RoundToInt(double x) {
 QRect TPrinterMetrics::PrintableRect() const {
   return QRect(QPoint(MarginLeft, MarginTop),
                QPoint(PhysicalWidth - MarginRight - 1, PhysicalHeight - MarginBottom - 1));
+}
+
+QRect TPrinterMetrics::PaperArea() const {
+  return QRect(0, 0, PhysicalWidth - MarginLeft - MarginRight, PhysicalHeight - MarginTop - MarginBottom);
 }
 
 TPrinterMetrics NoPrinterMetrics() {
@@ -139,6 +147,16 @@ QRect FrameOnPaper(const QRect& frame, const QRect& previewPrintable, const QRec
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+QTransform PaperToFrame(const QRect& frame, const QRect& previewPrintable, const QRect& paperPrintable) {
+  const QRect& P = previewPrintable;
+  if (P.width() <= 0 || P.height() <= 0 || paperPrintable.width() <= 0 || paperPrintable.height() <= 0) return {};
+  const double sx = static_cast<double>(P.width()) / paperPrintable.width();
+  const double sy = static_cast<double>(P.height()) / paperPrintable.height();
+  return QTransform(sx, 0, 0, sy, P.left() - frame.left(), P.top() - frame.top());
+}
+
+int PaperPenWidth(const TPrinterMetrics& m) { return std::max(1, std::max(m.DpiX, m.DpiY) / kLineWidthsPerInch); }
+
 double ZoomInStep(double zoom) {
   const double z = zoom * 1.5;
   return z >= kMaxZoom ? kMaxZoom : z;
@@ -165,9 +183,17 @@ TPagePlace PlacePages(QSize view, const TPrinterMetrics& m, double zoom, bool tw
                         static_cast<int>(std::trunc((place.extent.height() - h * zoom) * 0.5)), zw, zh);
     return place;
   }
+  // Each page as tall as the view allows, narrowed to half the view less
+  // the gap where two of them would not fit side by side.
+  int tw = w, th = h;
+  if (2 * tw + kPageGap > w0) {
+    tw = std::max(1, (w0 - kPageGap) / 2);
+    th = static_cast<int>(static_cast<long long>(tw) * ph / pw);
+  }
   place.extent = QSize(w0, h0);
-  place.first = QRect((w0 - w) / 2, (h0 - h) / 2, w / 2 - 5, h);
-  place.second = QRect(w0 / 2 + 5, (h0 - h) / 2, w / 2 - 5, h);
+  const int left = (w0 - 2 * tw - kPageGap) / 2, top = (h0 - th) / 2;
+  place.first = QRect(left, top, tw, th);
+  place.second = QRect(left + tw + kPageGap, top, tw, th);
   return place;
 }
 

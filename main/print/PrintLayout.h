@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <vector>
 
 namespace talmik7::print {
@@ -20,6 +21,8 @@ struct TPrinterMetrics {
   int MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
   // The printable area on paper.
   QRect PrintableRect() const;
+  // The printable area as a printer's painter has it: its corner at 0, 0.
+  QRect PaperArea() const;
   bool operator==(const TPrinterMetrics&) const = default;
 };
 
@@ -57,6 +60,14 @@ QRect MaxFrameBand(const QRect& frame, const std::vector<QRect>& others, const Q
 // information all take this one mapping.
 QRect FrameOnPaper(const QRect& frame, const QRect& previewPrintable, const QRect& paperPrintable);
 
+// The inverse of FrameOnPaper for drawing: paper coordinates (relative to the
+// printable area's corner) to the preview frame's own, so that the frame
+// shows the picture the paper gets, scaled.
+QTransform PaperToFrame(const QRect& frame, const QRect& previewPrintable, const QRect& paperPrintable);
+
+// Lines on paper: a hundredth of an inch wide, at least one dot.
+int PaperPenWidth(const TPrinterMetrics& m);
+
 // The zoom steps: in by half as much again up to 5, out by two thirds down
 // to 1.
 double ZoomInStep(double zoom);
@@ -64,7 +75,8 @@ double ZoomOutStep(double zoom);
 inline constexpr double kMaxZoom = 5.0;
 
 // Where a page of the paper's aspect stands in a view: one page centred and
-// zoomed, or two side by side.
+// zoomed, or two side by side, each of the paper's aspect as large as both
+// fit with a gap between them.
 struct TPagePlace {
   QRect first, second;  // second: empty with one page
   QSize extent;         // the area the pages are centred in

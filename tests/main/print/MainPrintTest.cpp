@@ -29,6 +29,7 @@
 
 #include "FileOps.h"
 #include "MainTestSupport.h"
+#include "PrintTestSupport.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "TempDir.h"
@@ -47,35 +48,6 @@
 namespace talmik7::shell {
 namespace {
 
-// A printer that writes a PDF file of a letter page at `dpi`; its dialogs
-// answer as the test says.
-class TPdfPrinter final : public print::TPrinterAccess {
- public:
-  TPdfPrinter(const QString& file, int dpi) : printer_(QPrinter::HighResolution) {
-    printer_.setOutputFormat(QPrinter::PdfFormat);
-    printer_.setOutputFileName(file);
-    printer_.setResolution(dpi);
-    printer_.setPageSize(QPageSize(QPageSize::Letter));
-  }
-  bool Installed() const override { return true; }
-  QPrinter& Printer() override { return printer_; }
-  bool PrintDialog(QWidget*) override {
-    ++printDialogs;
-    return true;
-  }
-  bool SetupDialog(QWidget*) override {
-    seen = printer_.pageLayout().orientation();
-    if (setupAnswer) printer_.setPageOrientation(setupTo);
-    return setupAnswer;
-  }
-  int printDialogs = 0;
-  bool setupAnswer = true;
-  QPageLayout::Orientation setupTo = QPageLayout::Portrait, seen = QPageLayout::Portrait;
-
- private:
-  QPrinter printer_;
-};
-
 // A PDF without what changes from one writing to the next: the time in
 // its creation date.
 std::string WithoutCreationDate(const std::string& pdf) {
@@ -87,46 +59,18 @@ std::string WithoutCreationDate(const std::string& pdf) {
   return out;
 }
 
-// Parts of a page image in a colour (within a few levels).
-double Share(const QImage& img, const QRect& area, QColor colour) {
-  long long n = 0, total = 0;
-  const QRect r = area.intersected(img.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) {
-      ++total;
-      const QColor c = img.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
-          60)
-        ++n;
-    }
-  return total ? static_cast<double>(n) / static_cast<double>(total) : 0.0;
-}
-
-// A page of the PDF on white paper.
-QImage PageImage(QPdfDocument& doc, int page) {
-  QImage paper(850, 1100, QImage::Format_RGB32);
-  paper.fill(Qt::white);
-  QPainter p(&paper);
-  p.drawImage(0, 0, doc.render(page, paper.size()));
-  return paper;
-}
-
-class MainPrintTest : public MainRunsTest {
+class MainPrintTest : public PrintWindowTest {
  protected:
   // Three pulls of the simulated dyno on the graph.
   void LoadSamples() {
-    for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"}) {
-      const std::string path = dir_.Path() + "/" + name;
-      ASSERT_TRUE(QFile::copy(QString(TALMIK7_BIN_DIR "/Samples/") + name, QString::fromStdString(path)));
-      Main().GraphView().AddRunToGraph(path);
-    }
+    for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"})
+      AddSample(name, name);
     // A wide graph: the run information fits under it on page 1.
     Main().resize(1600, 760);
     Main().show();
     QApplication::processEvents();
     ASSERT_EQ(Graph().GetData()->NumRuns(), 3);
   }
-  TRVGraph& Graph() { return *Main().GraphView().Screen().Graph; }
   // An arrangement kept from an earlier preview (portrait): logo at the top,
   // a graph under it and the run information below on page 1.
   void StoreArrangement() {
@@ -142,18 +86,6 @@ class MainPrintTest : public MainRunsTest {
     rect("PNotesRect", 20, 370, 480, 630);
     reg.WriteInteger("Show Notes", 1);
     reg.CloseKey();
-  }
-  TPdfPrinter& UsePdf(const std::string& file, int dpi = 300) {
-    auto pdf = std::make_unique<TPdfPrinter>(QString::fromStdString(file), dpi);
-    TPdfPrinter& ref = *pdf;
-    Main().Print().SetPrinter(std::move(pdf));
-    return ref;
-  }
-  std::vector<QColor> RunColours() {
-    std::vector<QColor> colours;
-    for (const auto& run : Graph().GetData()->Runs)
-      colours.push_back(ToQColor(Graph().GetLineColor(static_cast<int>(run->Pens[0].Color), 0)));
-    return colours;
   }
 };
 
@@ -384,9 +316,9 @@ QRect StoredRect(const char* name) {
 }
 
 // Two pages side by side, once the run information has a page of its own:
-// each half the one page's width less 5 pixels and as tall, 10 pixels apart
-// round the middle, nothing to zoom or go to; printed as from one page; kept
-// for the next preview with the frames where one page shows them.
+// each of the paper's shape, 10 pixels apart round the middle, nothing to
+// zoom or go to; printed as from one page; kept for the next preview with the
+// frames where one page shows them.
 TEST_F(MainPrintTest, TwoPagesSideBySidePrintAsOneAndComeBackNextTime) {
   LoadSamples();
   StoreArrangement();
@@ -412,8 +344,13 @@ TEST_F(MainPrintTest, TwoPagesSideBySidePrintAsOneAndComeBackNextTime) {
     const int extent = form->ScrollBox->widget()->width();
     EXPECT_TRUE(form->Pages[0]->isVisible());
     EXPECT_TRUE(form->Pages[1]->isVisible());
-    EXPECT_EQ(first, QRect((extent - one.width()) / 2, one.top(), one.width() / 2 - 5, one.height()));
-    EXPECT_EQ(second, QRect(extent / 2 + 5, one.top(), one.width() / 2 - 5, one.height()));
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_LE(first.height(), one.height());
+    EXPECT_NEAR(static_cast<double>(first.width()) / first.height(), static_cast<double>(one.width()) / one.height(),
+                2.0 / first.height())
+        << "the paper's shape";
+    EXPECT_EQ(second.left() - first.right() - 1, 10);
+    EXPECT_NEAR(first.left(), extent - second.right() - 1, 1);
     EXPECT_EQ(form->RunInfoFrame->parentWidget(), form->Pages[1]);
     EXPECT_EQ(form->Zoom, 1.0);
     for (QAction* a : {form->Prev, form->Next, form->ZoomIn, form->ZoomOut}) EXPECT_FALSE(a->isEnabled());

@@ -82,16 +82,22 @@ TEST(PrintLayout, ZoomStepsPagesAndPaper) {
   const TPagePlace zoomed = PlacePages(QSize(1000, 660), letter, 1.5, false);
   EXPECT_EQ(zoomed.extent, QSize(1000, 990));
   EXPECT_EQ(zoomed.first.size(), QSize(765, 990));
-  // Two pages: half the width less 5 each, 10 apart around the middle.
+  // Two pages of the letter's shape 10 apart, centred: narrowed to fit the
+  // view's width, or as high as the view where it is wide enough.
   const TPagePlace two = PlacePages(QSize(1000, 660), letter, 1.0, true);
-  EXPECT_EQ(two.first.width(), 250);
-  EXPECT_EQ(two.second.left(), 505);
-  EXPECT_EQ(two.second.left() - (two.first.left() + two.first.width()), 10 + (1000 - 510) / 2 - 245);
+  EXPECT_EQ(two.first, QRect(0, 10, 495, 640));
+  EXPECT_EQ(two.second, QRect(505, 10, 495, 640));
+  const TPagePlace wide = PlacePages(QSize(1400, 660), letter, 1.0, true);
+  EXPECT_EQ(wide.first, QRect(185, 0, 510, 660));
+  EXPECT_EQ(wide.second, QRect(705, 0, 510, 660));
   // The printable area of a 510 x 660 preview page of the letter page.
   EXPECT_EQ(PreviewPrintableRect(letter, QSize(510, 660)), QRect(QPoint(15, 10), QPoint(494, 649)));
   // A frame 300 wide on a printable width of 600 prints 2400 of 4800.
   const QRect onPaper = FrameOnPaper(QRect(50, 40, 300, 150), QRect(20, 10, 600, 400), QRect(0, 0, 4800, 3200));
   EXPECT_EQ(onPaper, QRect(240, 240, 2400, 1200));
+  // Drawn back through the preview's mapping, that rectangle fills the frame.
+  const QTransform toFrame = PaperToFrame(QRect(50, 40, 300, 150), QRect(20, 10, 600, 400), QRect(0, 0, 4800, 3200));
+  EXPECT_EQ(toFrame.mapRect(QRectF(onPaper)), QRectF(0, 0, 300, 150));
 }
 
 // Without a printer the preview shows a letter page; printing to a PDF file
