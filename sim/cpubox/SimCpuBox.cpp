@@ -487,9 +487,17 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       silent_ = true;
       silentAt_ = 0;
     }
+    const bool clean = !ExchangeFaulted(seen, letter, channel);
+    BeforeAnswer(seen, letter, channel, clean);
     bool replies = false;
     std::vector<std::uint8_t> reply = Answer(request, replies);
     replies = replies && !silent_ && !unanswered_.count(letter);
+    AfterAnswer(letter, channel, replies, clean);
+    // The program waits for this reply from now on, unless it is lost on
+    // the line (a late reply goes out all the same).
+    if (const auto lost = lostReplies_.find(letter);
+        replies && (lost == lostReplies_.end() || lost->second != channel || lateReplies_.count(seen)))
+      Owe(now);
     const bool block = letter == 'f' || letter == 'F';
     if (replies && block && hangUpLetter_ == letter && hangUpChannel_ == channel) {
       // The line is cut inside the block.
@@ -514,7 +522,7 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       noiseAhead_.erase(noise);
       if (replies) {
         g.unlock();
-        SendBytes(bytes);
+        SendBytes(bytes, Sent::Noise);
         g.lock();
       }
     }
@@ -526,6 +534,7 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
         SleepMs(ms);
         SendBytes(reply);
         g.lock();
+        lateSentAt_ = std::chrono::steady_clock::now();
         continue;
       }
     }
@@ -552,6 +561,7 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       SleepMs(ms);
       SendBytes(reply);
       g.lock();
+      lateSentAt_ = std::chrono::steady_clock::now();
       continue;
     }
     if (replies && garbage_) {

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -275,6 +276,24 @@ class SimCpuBox : public SerialPeer {
   // counts as they are again.
   void GarbleCountTimes(char letter, std::uint8_t channel, std::uint16_t shown, int times, int after = 0);
 
+  // ---- many faults in one pull ----
+  // The box's buffer of a timer channel rewritten between two asks of its
+  // count, as another recording's periods: at the first count ask ("G")
+  // for the channel taken from request number `fromRequest` on (the box's
+  // own count, RequestsSeen) after the box told the channel's count
+  // cleanly (CountToldCleanly), and only where this ask's exchange is clean
+  // too (no fault placed on it or the two requests after it). So the
+  // program has heard the pull's count and hears the new one: it can tell
+  // the two apart. The fault is waiting until then.
+  void RewriteBufferBeforeCount(std::uint8_t channel, std::size_t fromRequest, std::vector<std::uint32_t> periods);
+  // The request number at which the buffer of the channel was rewritten.
+  std::optional<std::size_t> BufferRewrittenAt(std::uint8_t channel) const;
+  // Whether, since the box last began, it told the channel's count ("G")
+  // cleanly: the reply went out at once with nothing ahead of it, the
+  // request did not wait behind a late reply, and so did the next reply
+  // it sent. What a program that proves each reply in step can be sure of.
+  bool CountToldCleanly(std::uint8_t channel) const;
+
   // ---- what the box saw ----
   std::vector<std::uint8_t> Received() const;
   std::vector<Request> Requests() const;
@@ -420,6 +439,30 @@ class SimCpuBox : public SerialPeer {
   std::deque<std::uint8_t> paced_;
   TimePoint nextPaced_{};
   std::mt19937 noise_{12345};
+
+  // Many faults in one pull: rewrites waiting for their count ask, the
+  // channels whose count the box told cleanly, the count reply waiting to
+  // be proven by the next one, and when the last late reply went out (a
+  // request taken just after it waited behind it).
+  struct Rewrite {
+    std::size_t from = 0;
+    std::vector<std::uint32_t> periods;
+  };
+  std::map<std::uint8_t, Rewrite> rewrites_;
+  std::map<std::uint8_t, std::size_t> rewrittenAt_;
+  std::set<std::uint8_t> countsToldCleanly_;
+  std::optional<std::uint8_t> countToProve_;
+  TimePoint lateSentAt_{};
+  // A request taken this soon after a late reply went out waited behind it.
+  static constexpr int kQueuedBehindLateMs = 5;
+  // Whether the reply to that request meets a fault placed on it, or the
+  // box answers every request so.
+  bool ExchangeFaulted(std::size_t request, char letter, std::uint8_t channel) const;
+  // Before the box answers request `seen`: a rewrite due now (clean: the
+  // exchange meets no fault).
+  void BeforeAnswer(std::size_t seen, char letter, std::uint8_t channel, bool clean);
+  // After it answered (or not): what the box told cleanly.
+  void AfterAnswer(char letter, std::uint8_t channel, bool replies, bool clean);
 
   // State the requests set.
   std::uint16_t timerMask_ = 0;

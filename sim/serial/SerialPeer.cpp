@@ -101,7 +101,33 @@ std::chrono::nanoseconds SerialPeer::WireTime(std::size_t count) const {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(count) * kBitsPerByte * 1'000'000'000 / baud);
 }
 
-bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer) {
+void SerialPeer::Owe(TimePoint now) {
+  std::lock_guard g(silenceLock_);
+  // A reply owed while another still is keeps the older one's start.
+  if (owed_++ == 0) quietSince_ = std::max(quietSince_, now);
+}
+
+void SerialPeer::NoteSent(TimePoint now, Sent what) {
+  std::lock_guard g(silenceLock_);
+  if (owed_ > 0) longestSilence_ = std::max(longestSilence_, std::chrono::nanoseconds(now - quietSince_));
+  quietSince_ = now;
+  if (what == Sent::Reply && owed_ > 0) --owed_;
+}
+
+std::chrono::milliseconds SerialPeer::LongestSilence() const {
+  std::lock_guard g(silenceLock_);
+  std::chrono::nanoseconds longest = longestSilence_;
+  if (owed_ > 0) longest = std::max(longest, std::chrono::nanoseconds(std::chrono::steady_clock::now() - quietSince_));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+void SerialPeer::ResetSilence() {
+  std::lock_guard g(silenceLock_);
+  owed_ = 0;
+  longestSilence_ = std::chrono::nanoseconds(0);
+}
+
+bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer, Sent what) {
   const LineFault fault = lineFault_;
   if (fault == LineFault::Late) SleepMs(kLateAnswerMs);
   const std::vector<std::uint8_t> bytes = Faulted(fault, answer);
@@ -122,6 +148,7 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer) {
     }
     ssize_t r = ::write(master, bytes.data() + put, chunk);
     if (r > 0) {
+      if (put == 0) NoteSent(std::chrono::steady_clock::now(), what);
       put += static_cast<std::size_t>(r);
       bytesSent_ += static_cast<std::uint64_t>(r);
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ class SerialPeer {
   // The device holds CTS: nothing the program writes goes out (a write
   // times out with nothing taken) until it is released.
   bool HoldClearToSend(bool held) { return pty_.HoldProgramOutput(held); }
+  // The longest the device owed the program a reply (see Owe) and sent
+  // nothing at all, since it started or since ResetSilence; a silence still
+  // going on counts up to now. What the program can call a silent device.
+  std::chrono::milliseconds LongestSilence() const;
+  void ResetSilence();
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -67,9 +73,16 @@ class SerialPeer {
   // than on the next idle tick. Called on the peer thread.
   virtual TimePoint NextDue() const { return TimePoint::max(); }
 
+  // What a send is to the program's wait for a reply: the reply itself
+  // (it pays what the device owed), or bytes ahead of it (noise: the
+  // device is not silent, but still owes the reply).
+  enum class Sent { Reply, Noise };
   // For the peer thread: sends everything (gives up after two seconds
   // without room, or when stopping), and sleeps unless stopping.
-  bool SendBytes(const std::vector<std::uint8_t>& bytes);
+  bool SendBytes(const std::vector<std::uint8_t>& bytes, Sent what = Sent::Reply);
+  // The device took a request it will answer: from `now` until it sends
+  // the reply, any time it sends nothing counts as silence.
+  void Owe(TimePoint now);
   void SleepMs(int ms);
   void SleepUntil(TimePoint until);
   bool Stopping() const { return stopping_; }
@@ -89,6 +102,13 @@ class SerialPeer {
   TimePoint inboundFree_{}, outboundFree_{};
   // The time a run of `count` bytes takes on the paced line (zero unpaced).
   std::chrono::nanoseconds WireTime(std::size_t count) const;
+  // A write reached the program at `now`.
+  void NoteSent(TimePoint now, Sent what);
+  // The silence the program sees: replies owed, and since when nothing came.
+  mutable std::mutex silenceLock_;
+  int owed_ = 0;
+  TimePoint quietSince_{};
+  std::chrono::nanoseconds longestSilence_{0};
   std::thread thread_;
 };
 

@@ -1,0 +1,63 @@
+// The simulated box's part in many faults placed in one pull: a buffer
+// rewritten between two asks of its count, and what the box told cleanly.
+#include <chrono>
+#include <utility>
+
+#include "SimCpuBox.h"
+
+namespace talmik7::sim {
+
+void SimCpuBox::RewriteBufferBeforeCount(std::uint8_t channel, std::size_t fromRequest,
+                                         std::vector<std::uint32_t> periods) {
+  std::lock_guard g(lock_);
+  rewrites_[channel] = {fromRequest, std::move(periods)};
+}
+
+std::optional<std::size_t> SimCpuBox::BufferRewrittenAt(std::uint8_t channel) const {
+  std::lock_guard g(lock_);
+  const auto it = rewrittenAt_.find(channel);
+  return it == rewrittenAt_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+}
+
+bool SimCpuBox::CountToldCleanly(std::uint8_t channel) const {
+  std::lock_guard g(lock_);
+  return countsToldCleanly_.count(channel) > 0;
+}
+
+bool SimCpuBox::ExchangeFaulted(std::size_t request, char letter, std::uint8_t channel) const {
+  if (strayBytes_.count(request) || noiseAhead_.count(request) || lateReplies_.count(request)) return true;
+  if (delayMs_ > 0 || short_ || garbage_ || holdingPing_ || delayOnce_.count(letter)) return true;
+  if (const auto aside = delayAside_.find(letter);
+      aside != delayAside_.end() && (aside->second.channel < 0 || aside->second.channel == channel))
+    return true;
+  return std::chrono::steady_clock::now() - lateSentAt_ < std::chrono::milliseconds(kQueuedBehindLateMs);
+}
+
+void SimCpuBox::BeforeAnswer(std::size_t seen, char letter, std::uint8_t channel, bool clean) {
+  if (letter == 'B') {
+    countsToldCleanly_.clear();
+    countToProve_.reset();
+    return;
+  }
+  const auto due = rewrites_.find(channel);
+  if (letter != 'G' || due == rewrites_.end() || seen < due->second.from || !clean ||
+      !countsToldCleanly_.count(channel))
+    return;
+  // The exchanges that would prove the new count meet no fault either.
+  for (std::size_t next = seen + 1; next <= seen + 2; ++next)
+    if (ExchangeFaulted(next, '\0', channel)) return;
+  timerBuffer_[channel].assign(due->second.periods.begin(), due->second.periods.end());
+  lastTimerCount_.erase(channel);
+  rewrittenAt_[channel] = seen;
+  rewrites_.erase(due);
+}
+
+void SimCpuBox::AfterAnswer(char letter, std::uint8_t channel, bool replies, bool clean) {
+  if (!replies) return;
+  // A count reply is told cleanly once the reply after it is clean too.
+  if (const std::optional<std::uint8_t> told = std::exchange(countToProve_, std::nullopt); told && clean)
+    countsToldCleanly_.insert(*told);
+  if (letter == 'G' && clean) countToProve_ = channel;
+}
+
+}  // namespace talmik7::sim
