@@ -190,8 +190,8 @@ std::string FaultSchedule::Describe() const {
     out += "\n  ";
     switch (f.kind) {
       case ScheduledFault::Kind::NoiseAhead:
-        out += "noise " + Hex(f.noise) + " ahead of the reply to " + where + ", " + std::to_string(f.lateMs) +
-               " ms late";
+        out +=
+            "noise " + Hex(f.noise) + " ahead of the reply to " + where + ", " + std::to_string(f.lateMs) + " ms late";
         break;
       case ScheduledFault::Kind::Late:
         out += "the reply to " + where + " " + std::to_string(f.lateMs) + " ms late";

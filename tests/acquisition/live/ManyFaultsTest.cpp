@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ namespace {
 
 // Seeds CI runs: drawn once at random, kept whatever they find.
 constexpr std::uint64_t kCiSeeds[] = {
-    1101, 2202, 3303, 4404, 5505, 6606, 7707, 8808, 9909, 11011, 12112, 13213,
+    1101,  2202,  3303,  4404,  5505,  6606,  7707,  8808,  9909,  11011,
+    12112, 13213, 14314, 15415, 16516, 17617, 18718, 19819, 20920, 22021,
 };
 
 std::vector<std::uint64_t> Seeds() {
@@ -122,6 +124,12 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
     EndRun(&run);
     mark(PullPhase::Save);
     EXPECT_EQ(SaveData(&run), saverun::kComplete) << run.saveLacks;
+    // The weather's blocks, known by their sensors in the order of the run
+    // configuration.
+    const SavedBlocks clean = ReadBlocks(run.RunPath());
+    EXPECT_EQ(clean.sensors.size(), std::size(weatherIds_));
+    for (std::size_t i = 0; i < clean.sensors.size() && i < std::size(weatherIds_); ++i)
+      weatherIds_[i] = clean.sensors[i].header.SensorId();
     mark(PullPhase::Rearm);
     EXPECT_EQ(ResetRun(&run), 0);
     starts[kPullPhases] = box.RequestsSeen() - first;
@@ -142,6 +150,8 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
     EXPECT_TRUE(!out.empty() && out.back().letter == 'R');
     return out;
   }
+
+  std::uint32_t weatherIds_[std::size(kWeather)] = {};
 
   void Sample() {
     for (int i = 0; i < 4; ++i) {
@@ -164,10 +174,11 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
     o.notBegun = (run.status & TMakeRun::kStatusNotBegun) != 0;
     EXPECT_EQ(o.notBegun, !box.Sampling()) << "told " << (o.notBegun ? "not begun" : "begun");
     // The operator starts it again.
-    if (o.notBegun) Timed(o, [&] {
-      BeginRun(&run);
-      return 0;
-    });
+    if (o.notBegun)
+      Timed(o, [&] {
+        BeginRun(&run);
+        return 0;
+      });
     EXPECT_TRUE(box.Sampling());
     Sample();
     box.SetTimerBuffer(engineChannel, engine);
@@ -263,7 +274,7 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
     const auto named = [&](const std::string& item) { return std::count(items.begin(), items.end(), item) > 0; };
     bool missing = false;
     const auto check = [&](const char* what, ChannelId id, std::size_t kept, std::size_t whole, bool ours) {
-      SCOPED_TRACE(what);
+      SCOPED_TRACE(std::string(what) + " " + std::to_string(id.Value()));
       EXPECT_TRUE(ours) << "values the box never sent for this pull";
       const bool lacks = kept < whole;
       missing = missing || lacks;
@@ -288,8 +299,11 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
       const std::uint16_t reading = box.Reading(kWeatherQuantities[i], WeatherChannel(box));
       std::size_t kept = 0;
       bool ours = true;
-      if (i < blocks.sensors.size()) {
-        const runfile::SensorBlock& b = blocks.sensors[i];
+      const auto block = std::find_if(blocks.sensors.begin(), blocks.sensors.end(), [&](const runfile::SensorBlock& b) {
+        return b.header.SensorId() == weatherIds_[i];
+      });
+      if (block != blocks.sensors.end()) {
+        const runfile::SensorBlock& b = *block;
         kept = b.samples.size();
         ours = std::all_of(b.samples.begin(), b.samples.end(), [&](std::uint16_t v) { return v == reading; }) &&
                (kept == 0 || b.fullScale == 1023);
@@ -319,10 +333,13 @@ TEST_P(ManyFaults, APullKeepsOnlyItsOwnValuesAndTellsItsOutcomeTruly) {
     // pull's begin.
     std::string letters;
     for (const auto& r : box.Requests()) letters += r.Letter();
-    std::printf("requests from the begin (%zu on): %s\nsaved %d after %d attempt(s), lacks \"%s\", longest box "
-                "silence %lld ms\n",
-                first, letters.c_str(), o.saved, o.attempts, o.lacks.c_str(),
-                static_cast<long long>(box.LongestSilence().count()));
+    const auto at = [](std::optional<std::size_t> n) { return n ? "at request " + std::to_string(*n) : "never"; };
+    std::printf(
+        "requests from the begin (%zu on): %s\nengine rewritten %s, drum rewritten %s, recorded on its own: "
+        "%s\nsaved %d after %d attempt(s), lacks \"%s\", longest box silence %lld ms\n",
+        first, letters.c_str(), at(box.BufferRewrittenAt(EngineChannel(box))).c_str(),
+        at(box.BufferRewrittenAt(DrumChannel(box))).c_str(), recordedAgain_ ? "yes" : "no", o.saved, o.attempts,
+        o.lacks.c_str(), static_cast<long long>(box.LongestSilence().count()));
   }
 }
 
