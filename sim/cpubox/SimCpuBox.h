@@ -280,11 +280,12 @@ class SimCpuBox : public SerialPeer {
   // The box's buffer of a timer channel rewritten between two asks of its
   // count, as another recording's periods: at the first count ask ("G")
   // for the channel taken from request number `fromRequest` on (the box's
-  // own count, RequestsSeen) after the box told the channel's count
-  // cleanly (CountToldCleanly), and only where this ask's exchange is clean
-  // too (no fault placed on it or the two requests after it). So the
-  // program has heard the pull's count and hears the new one: it can tell
-  // the two apart. The fault is waiting until then.
+  // own count, RequestsSeen) once the box told the channel's count cleanly
+  // (CountToldCleanly; this ask's reply may be what proves the last), and
+  // only where this ask's exchange is clean too (no fault placed on it or
+  // the two requests after it). So the program has heard the pull's count
+  // and hears the new one: it can tell the two apart. The fault waits
+  // until then.
   void RewriteBufferBeforeCount(std::uint8_t channel, std::size_t fromRequest, std::vector<std::uint32_t> periods);
   // The request number at which the buffer of the channel was rewritten.
   std::optional<std::size_t> BufferRewrittenAt(std::uint8_t channel) const;

@@ -40,9 +40,10 @@ void SimCpuBox::BeforeAnswer(std::size_t seen, char letter, std::uint8_t channel
     return;
   }
   const auto due = rewrites_.find(channel);
-  if (letter != 'G' || due == rewrites_.end() || seen < due->second.from || !clean ||
-      !countsToldCleanly_.count(channel))
-    return;
+  // The pull's count was told cleanly before, or the last reply was a clean
+  // count of the channel, which this clean one proves.
+  const bool heard = countsToldCleanly_.count(channel) > 0 || countToProve_ == channel;
+  if (letter != 'G' || due == rewrites_.end() || seen < due->second.from || !clean || !heard) return;
   // The exchanges that would prove the new count meet no fault either.
   for (std::size_t next = seen + 1; next <= seen + 2; ++next)
     if (ExchangeFaulted(next, '\0', channel)) return;
