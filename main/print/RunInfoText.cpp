@@ -27,7 +27,8 @@ QStringList Paragraphs(const QString& text) {
 
 QFont PaperFont(const QFont& font, int dpi) {
   QFont f = font;
-  if (font.pointSizeF() > 0) f.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF() * dpi / kPointsPerInch))));
+  if (font.pointSizeF() > 0)
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pointSizeF() * dpi / kPointsPerInch))));
   // Lines laid out by the font's own measures, not those fitted to one
   // screen's pixels: the same breaks on paper and on any preview.
   f.setHintingPreference(QFont::PreferNoHinting);

@@ -16,9 +16,9 @@
 #include <filesystem>
 
 #include "EventWaits.h"
+#include "PrintTestSupport.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
-#include "PrintTestSupport.h"
 #include "gauges/FrameDraw.h"
 #include "graph/view/RVGraph.h"
 #include "print/PreviewForm.h"

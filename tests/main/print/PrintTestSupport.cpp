@@ -1,11 +1,11 @@
 #include "PrintTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "graph/screen/GraphScreen.h"
 #include "graph/view/RVGraph.h"
