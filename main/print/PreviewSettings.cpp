@@ -94,7 +94,7 @@ void WriteFont(platform::Registry& reg, const QFont& font) {
   WriteFontRecord(reg, kFontPrefix, kNotesFontValues, r);
 }
 
-constexpr const char* kFrameNames[] = {"GraphRect", "Logo0Rect", "Logo1Rect", "NotesRect"};
+constexpr const char* kFrameNames[] = {"GraphRect", "Logo0Rect", "Logo1Rect", "NotesRect", "PageRect"};
 
 }  // namespace
 
@@ -198,10 +198,18 @@ void TPreviewForm::LoadSettings() {
   else
     ShowNotesPage1->setChecked(!RunInfoOnPage2());
   const QString letter = Metrics.PhysicalWidth > Metrics.PhysicalHeight ? "L" : "P";
-  const auto rect = [&](const char* name) -> std::optional<QRect> {
+  const auto stored = [&](const char* name) -> std::optional<QRect> {
     const auto it = s.rects.find((letter + name).toStdString());
     if (it == s.rects.end()) return std::nullopt;
     return it->second;
+  };
+  // Frames kept from a page of another size (another screen, a window sized
+  // otherwise) stand where they stood on it, at this page's size.
+  const QSize keptPage = stored("PageRect").value_or(QRect()).size();
+  const auto rect = [&](const char* name) -> std::optional<QRect> {
+    const std::optional<QRect> r = stored(name);
+    if (!r) return r;
+    return ScaleToPage(*r, keptPage, Pages[0]->size());
   };
   const std::optional<QRect> graph = rect("GraphRect"), logo0 = rect("Logo0Rect"), logo1 = rect("Logo1Rect"),
                              notesRect = rect("NotesRect");
@@ -257,6 +265,7 @@ void TPreviewForm::SaveSettings() {
   if (!RunInfoOnPage2()) s.rects[letter + "NotesRect"] = RunInfoFrame->geometry();
   s.rects[letter + "Logo0Rect"] = Logo1Frame->geometry();
   s.rects[letter + "Logo1Rect"] = Logo2Frame->geometry();
+  s.rects[letter + "PageRect"] = Pages[0]->rect();
   s.logo1Name = Logo1FileName;
   s.logo2Name = Logo2FileName;
   if (twoPages) DoublePageClick();

@@ -27,7 +27,8 @@ struct TPreviewSettings {
   std::optional<bool> show2Pages;
   // Only written: whether the page was landscape on a real printer.
   bool landscape = false;
-  // The frames by stored name ("LGraphRect", "PNotesRect", ...).
+  // The frames by stored name ("LGraphRect", "PNotesRect", ...), and the
+  // page they stood on ("LPageRect", "PPageRect"; not in earlier settings).
   std::map<std::string, QRect> rects;
 
   // Empty when the key was never stored or the settings file cannot be read.

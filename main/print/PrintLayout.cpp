@@ -82,6 +82,15 @@ QSize KeepAspect(QSize picture, QSize frame) {
 
 int CenterHorizontally(int pageWidth, int frameWidth) { return RoundToInt(pageWidth * 0.5 - frameWidth * 0.5); }
 
+QRect ScaleToPage(const QRect& r, QSize from, QSize to) {
+  if (from.isEmpty() || to.isEmpty() || from == to) return r;
+  const double sx = static_cast<double>(to.width()) / from.width(),
+               sy = static_cast<double>(to.height()) / from.height();
+  const int left = RoundToInt(r.left() * sx), top = RoundToInt(r.top() * sy);
+  const int right = RoundToInt((r.right() + 1) * sx), bottom = RoundToInt((r.bottom() + 1) * sy);
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 QRect ApplyFrameRect(const QRect& stored, const QRect& P) {
   // Stored as left, top, right, bottom with right and bottom one past the edge.
   const int sl = stored.left(), st = stored.top(), sr = stored.right() + 1, sb = stored.bottom() + 1;

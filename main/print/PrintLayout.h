@@ -47,6 +47,10 @@ QSize KeepAspect(QSize picture, QSize frame);
 // The left edge that centres a frame on a page.
 int CenterHorizontally(int pageWidth, int frameWidth);
 
+// A rectangle of a preview page `from` pixels large on one `to` pixels large:
+// each edge at the same share of the page. As it is without a `from`.
+QRect ScaleToPage(const QRect& r, QSize from, QSize to);
+
 // A stored rectangle given to a frame, kept inside P and at least 10 pixels.
 QRect ApplyFrameRect(const QRect& stored, const QRect& P);
 

@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 
+#include "EventWaits.h"
 #include "FileOps.h"
 #include "MainTestSupport.h"
 #include "PrintTestSupport.h"
@@ -396,6 +398,55 @@ TEST_F(MainPrintTest, TwoPagesSideBySidePrintAsOneAndComeBackNextTime) {
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
   EXPECT_FALSE(reg.ReadBool("Show2Pages"));
+}
+
+// The arrangement kept from a preview on a large screen comes back where it
+// stood on the page when the preview opens smaller (another screen, the
+// window's place not taken): on the page and on paper alike, the graph not
+// pushed off the page.
+TEST_F(MainPrintTest, TheArrangementComesBackOnAPageOfAnotherSize) {
+  LoadSamples();
+  StoreArrangement();
+  UsePdf(dir_.File("sizes.pdf"), 150);
+  std::map<std::string, QRect> large;
+  int largeHeight = 0;
+  const auto onPaper = [](print::TPreviewForm* form) {
+    std::map<std::string, QRect> places;
+    for (const TFrameDraw2* f : {form->GraphFrame, form->Logo1Frame, form->RunInfoFrame})
+      places[f->objectName().toStdString()] =
+          print::FrameOnPaper(f->geometry(), form->PreviewPrintable, form->Metrics.PaperArea());
+    return places;
+  };
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    const QSize size(2000, 1400);
+    form->resize(size);
+    EXPECT_TRUE(test::RunEventsUntil([&] { return form->size() == size; }));
+    largeHeight = form->Pages[0]->height();
+    large = onPaper(form);
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+    reg.DeleteValue("WP");
+  }
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_LT(form->Pages[0]->height(), largeHeight * 3 / 4);
+    EXPECT_TRUE(form->grab().save(ShotFile("print-preview-smaller")));
+    const QRect paper = form->Metrics.PaperArea();
+    const int near = paper.width() / 100;
+    for (const auto& [name, now] : onPaper(form)) {
+      const QRect& was = large.at(name);
+      EXPECT_NEAR(now.left(), was.left(), near) << name;
+      EXPECT_NEAR(now.top(), was.top(), near) << name;
+      EXPECT_NEAR(now.right(), was.right(), near) << name;
+      EXPECT_NEAR(now.bottom(), was.bottom(), near) << name;
+    }
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
 }
 
 // "Show2Pages" counts only where the operator put the run information on

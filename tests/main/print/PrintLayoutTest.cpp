@@ -51,6 +51,10 @@ TEST(PrintLayout, StoredRectanglesStayInsideThePrintableArea) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ApplyFrameRect(c.stored, P), c.expected) << c.stored.x() << "," << c.stored.width();
+  // Kept from a page of another size: at the same shares of this page; as
+  // stored where that page's size was not kept.
+  EXPECT_EQ(ScaleToPage(QRect(40, 90, 400, 270), QSize(1000, 1300), QSize(500, 650)), QRect(20, 45, 200, 135));
+  EXPECT_EQ(ScaleToPage(QRect(40, 90, 400, 270), QSize(), QSize(500, 650)), QRect(40, 90, 400, 270));
 }
 
 TEST(PrintLayout, OrganizeStacksTheShownFrames) {
