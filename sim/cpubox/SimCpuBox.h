@@ -445,11 +445,11 @@ class SimCpuBox : public SerialPeer {
   // channels whose count the box told cleanly, the count reply waiting to
   // be proven by the next one, and when the last late reply went out (a
   // request taken just after it waited behind it).
-  struct Rewrite {
+  struct CountRewrite {
     std::size_t from = 0;
     std::vector<std::uint32_t> periods;
   };
-  std::map<std::uint8_t, Rewrite> rewrites_;
+  std::map<std::uint8_t, CountRewrite> countRewrites_;
   std::map<std::uint8_t, std::size_t> rewrittenAt_;
   std::set<std::uint8_t> countsToldCleanly_;
   std::optional<std::uint8_t> countToProve_;

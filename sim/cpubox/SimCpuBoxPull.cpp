@@ -10,7 +10,7 @@ namespace talmik7::sim {
 void SimCpuBox::RewriteBufferBeforeCount(std::uint8_t channel, std::size_t fromRequest,
                                          std::vector<std::uint32_t> periods) {
   std::lock_guard g(lock_);
-  rewrites_[channel] = {fromRequest, std::move(periods)};
+  countRewrites_[channel] = {fromRequest, std::move(periods)};
 }
 
 std::optional<std::size_t> SimCpuBox::BufferRewrittenAt(std::uint8_t channel) const {
@@ -39,18 +39,18 @@ void SimCpuBox::BeforeAnswer(std::size_t seen, char letter, std::uint8_t channel
     countToProve_.reset();
     return;
   }
-  const auto due = rewrites_.find(channel);
+  const auto due = countRewrites_.find(channel);
   // The pull's count was told cleanly before, or the last reply was a clean
   // count of the channel, which this clean one proves.
   const bool heard = countsToldCleanly_.count(channel) > 0 || countToProve_ == channel;
-  if (letter != 'G' || due == rewrites_.end() || seen < due->second.from || !clean || !heard) return;
+  if (letter != 'G' || due == countRewrites_.end() || seen < due->second.from || !clean || !heard) return;
   // The exchanges that would prove the new count meet no fault either.
   for (std::size_t next = seen + 1; next <= seen + 2; ++next)
     if (ExchangeFaulted(next, '\0', channel)) return;
   timerBuffer_[channel].assign(due->second.periods.begin(), due->second.periods.end());
   lastTimerCount_.erase(channel);
   rewrittenAt_[channel] = seen;
-  rewrites_.erase(due);
+  countRewrites_.erase(due);
 }
 
 void SimCpuBox::AfterAnswer(char letter, std::uint8_t channel, bool replies, bool clean) {
