@@ -78,8 +78,9 @@ void TPreviewForm::PaintAsPrinted(TFrameDraw2* frame) {
   p->save();
   p->setRenderHint(QPainter::SmoothPixmapTransform);
   p->setTransform(PaperToFrame(frame->geometry(), P, paper), true);
-  // A line as thin as the paper's would fall between the page's pixels.
-  const int pixel = P.width() > 0 ? static_cast<int>(std::ceil(static_cast<double>(paper.width()) / P.width())) : 1;
+  // Lines about a pixel of the page wide where the paper's are thinner: those
+  // would fall between the page's pixels.
+  const int pixel = P.width() > 0 ? static_cast<int>(static_cast<double>(paper.width()) / P.width()) : 1;
   PaintOnPaper(*p, frame, FrameOnPaper(frame->geometry(), P, paper), Metrics, std::max(PaperPenWidth(Metrics), pixel));
   p->restore();
 }
