@@ -183,6 +183,9 @@ class TPreviewForm : public QDialog {
   void SelectRunInfoClick();
   void MaxFrame(bool horizontal);
   void RunInfoFontClick();
+  // After a change of what the run information shows or its font: on a page
+  // of its own its frame takes the height of its text, which prints whole.
+  void RunInfoChanged();
   void Refit(TFrameDraw2* frame, QSize picture);
   void FrameMouseUp(TFrameDraw2* frame, Qt::MouseButton button, QPoint at);
   // The three frames of page 1 and the run information as page 1 records them.

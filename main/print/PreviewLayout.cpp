@@ -254,6 +254,14 @@ void TPreviewForm::RunInfoFontClick() {
   bool ok = false;
   const QFont font = QFontDialog::getFont(&ok, RunInfoFont, this);
   if (ok) RunInfoFont = font;
+  RunInfoChanged();
+}
+
+void TPreviewForm::RunInfoChanged() {
+  if (RunInfoOnPage2()) {
+    RunInfoFrame->resize(RunInfoFrame->width(), MeasureRunInfo(RunInfoFrame->width()));
+    Pages[1]->RefreshSizes(RunInfoFrame);
+  }
   RunInfoFrame->update();
 }
 
@@ -266,7 +274,7 @@ void TPreviewForm::SelectRunInfoClick() {
     ShowRunInfoNotes = d->CheckBoxShowNotes->isChecked();
     ShowRunInfoMaxValues = d->CheckBoxShowMax->isChecked();
     ShowRunInfoTitles = d->CheckBoxShowTitles->isChecked();
-    RunInfoFrame->update();
+    RunInfoChanged();
   });
   dialog.exec();
 }

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDialog>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPdfDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -148,6 +150,19 @@ class PreviewMatchesPrintTest : public PrintWindowTest {
     LeaveInEnglishOffTheDyno();
     PrintWindowTest::TearDown();
   }
+  // The three sample pulls and two more of other lengths, each with a title
+  // and notes of its own, overlaid.
+  void LoadFiveRuns() {
+    for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"})
+      AddSample(name, name);
+    for (int i : {1, 2}) {
+      fixtures::RunFileBuilder run = fixtures::TypicalRun(4.0 + 3.0 * i, i);
+      run.title = "Byte-built pull " + std::to_string(i) + ", " + std::to_string(i) + " drum(s)";
+      run.notes = "Built for the printout.\r\nIts second line of notes.";
+      Main().GraphView().AddRunToGraph(run.WriteTo(dir_.File("Built_" + std::to_string(i) + ".drf")));
+    }
+    ASSERT_EQ(Graph().GetData()->NumRuns(), 5);
+  }
   // Prints the pages as the view shows them with the Print button, and keeps
   // the file as `name`.pdf.
   std::string PrintFrom(print::TPreviewForm* form, const std::string& name) {
@@ -232,16 +247,7 @@ class PreviewMatchesPrintTest : public PrintWindowTest {
 
 TEST_F(PreviewMatchesPrintTest, EveryViewShowsThePagesAsTheyPrintInEveryLanguageAndWidth) {
   ::setenv("LC_ALL", "el_GR.UTF-8", 1);  // Greek: System Default on a Greek system
-  for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"})
-    AddSample(name, name);
-  // Two more of other lengths, each with a title and notes of its own.
-  for (int i : {1, 2}) {
-    fixtures::RunFileBuilder run = fixtures::TypicalRun(4.0 + 3.0 * i, i);
-    run.title = "Byte-built pull " + std::to_string(i) + ", " + std::to_string(i) + " drum(s)";
-    run.notes = "Built for the printout.\r\nIts second line of notes.";
-    Main().GraphView().AddRunToGraph(run.WriteTo(dir_.File("Built_" + std::to_string(i) + ".drf")));
-  }
-  ASSERT_EQ(Graph().GetData()->NumRuns(), 5);
+  LoadFiveRuns();
   const struct {
     const char* language;
     int langId;
@@ -273,6 +279,57 @@ TEST_F(PreviewMatchesPrintTest, EveryViewShowsThePagesAsTheyPrintInEveryLanguage
     FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
     EXPECT_TRUE(shown);
   }
+}
+
+}  // namespace
+}  // namespace talmik7::shell
+
+namespace talmik7::shell {
+namespace {
+
+// A larger font for the run information, chosen from the frame's menu (right
+// button) while it stands on a page of its own: the frame grows with its
+// text, and every run prints as the preview shows it.
+TEST_F(PreviewMatchesPrintTest, ALargerRunInformationFontPrintsEveryRunOnItsPage) {
+  LoadFiveRuns();
+  Main().resize(1600, 900);
+  Main().show();
+  printout_ = dir_.File("printout.pdf");
+  UsePdf(printout_, 300);
+  bool chosen = false;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    [&] {
+      const QSize size(1440, 810);
+      form->resize(size);
+      ASSERT_TRUE(test::RunEventsUntil([&] { return form->size() == size; }));
+      ChooseOption(form, form->ShowNotesPage2);
+      ToolButtonOf(form, form->Next)->click();
+      ASSERT_TRUE(form->RunInfoFrame->isVisible());
+      const int before = form->RunInfoFrame->height();
+      const QPointF at = QRectF(form->RunInfoFrame->rect()).center();
+      QMouseEvent up(QEvent::MouseButtonRelease, at, form->RunInfoFrame->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                     Qt::NoModifier);
+      QApplication::sendEvent(form->RunInfoFrame, &up);
+      ASSERT_TRUE(test::RunEventsUntil([&] { return form->PopupMenuFrame->isVisible(); }));
+      ASSERT_TRUE(form->ActionRunInfoFont->isVisible());
+      WhenModalIs<QFontDialog>([&](QFontDialog* dialog) {
+        chosen = true;
+        QFont font = dialog->currentFont();
+        font.setPointSize(16);
+        dialog->setCurrentFont(font);
+        dialog->accept();
+      });
+      form->ActionRunInfoFont->trigger();
+      form->PopupMenuFrame->hide();
+      ASSERT_TRUE(chosen);
+      EXPECT_GT(form->RunInfoFrame->height(), before * 3 / 2);
+      EXPECT_TRUE(form->grab().save(ShotFile("preview-larger-run-information")));
+      ExpectPageAsPrinted(form, 1, PrintFrom(form, "larger-font"), "larger-font-page2");
+    }();
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  EXPECT_TRUE(chosen);
 }
 
 }  // namespace
