@@ -16,6 +16,10 @@
 //   scripts/many-faults 3600
 // One seed (or several, comma-separated) instead of the list:
 //   TALMIK7_FAULT_SEED=12345 build/tests/many_faults_tests
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -382,6 +386,36 @@ TEST(FaultScheduleTest, ASeedDrawsTheSamePullWithinTheFaultsBounds) {
     }
   }
   EXPECT_EQ(met.size(), 8u) << ::testing::PrintToString(met);
+}
+
+// The box's measure of its own silence, on which the check of a lost link
+// rests: a reply 300 ms late with noise ahead of it is 300 ms of silence
+// (the noise shows the box alive but does not pay the reply), a prompt
+// reply next to none.
+TEST(SimulatedBoxSilence, LastsUntilTheReplyNotTheNoiseAheadOfIt) {
+  constexpr int kLateMs = 300;
+  sim::SimCpuBox box;
+  const int fd = ::open(box.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto ping = [&] {
+    const std::uint8_t p = 'P';
+    EXPECT_EQ(::write(fd, &p, 1), 1);
+    // Everything up to the ping's answer.
+    for (std::uint8_t b = 0; b != Cpu::kAlive;) {
+      pollfd in{fd, POLLIN, 0};
+      ASSERT_GT(::poll(&in, 1, static_cast<int>(talmik7::test::BudgetMs(2000))), 0) << "no answer";
+      ASSERT_EQ(::read(fd, &b, 1), 1);
+    }
+  };
+  box.NoiseAheadOf(box.RequestsSeen(), {0xA5, 0x5A});
+  box.DelayReplyTo(box.RequestsSeen(), kLateMs);
+  ping();
+  EXPECT_GE(box.LongestSilence().count(), kLateMs);
+  EXPECT_LT(box.LongestSilence().count(), talmik7::test::BudgetMs(2 * kLateMs));
+  box.ResetSilence();
+  ping();
+  EXPECT_LT(box.LongestSilence().count(), kLateMs);
+  ::close(fd);
 }
 
 // Without seeds from CI or the environment, no pull runs.
