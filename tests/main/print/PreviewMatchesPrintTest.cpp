@@ -253,12 +253,16 @@ TEST_F(PreviewMatchesPrintTest, EveryViewShowsThePagesAsTheyPrintInEveryLanguage
     int langId;
     QSize window;
     int dpi;
+    bool landscape;
   } cases[] = {
-      {"english", 1033, {1600, 900}, 150}, {"english", 1033, {1024, 700}, 300}, {"german", 1031, {1600, 900}, 300},
-      {"german", 1031, {1024, 700}, 150},  {"greek", -1, {1600, 900}, 150},     {"greek", -1, {1024, 700}, 300},
+      {"english", 1033, {1600, 900}, 150, false}, {"english", 1033, {1024, 700}, 300, false},
+      {"german", 1031, {1600, 900}, 300, false},  {"german", 1031, {1024, 700}, 150, false},
+      {"greek", -1, {1600, 900}, 150, false},     {"greek", -1, {1024, 700}, 300, false},
+      {"greek", -1, {1024, 700}, 150, true},
   };
   for (const auto& c : cases) {
-    const std::string what = std::string(c.language) + "-" + std::to_string(c.window.width());
+    const std::string what =
+        std::string(c.language) + "-" + std::to_string(c.window.width()) + (c.landscape ? "-landscape" : "");
     SCOPED_TRACE(what);
     Main().resize(c.window);
     Main().show();
@@ -268,7 +272,11 @@ TEST_F(PreviewMatchesPrintTest, EveryViewShowsThePagesAsTheyPrintInEveryLanguage
     // Each case starts from the default arrangement.
     platform::Registry().DeleteKey(kPrintPreviewKey);
     printout_ = dir_.File("printout.pdf");
-    UsePdf(printout_, c.dpi);
+    TPdfPrinter& pdf = UsePdf(printout_, c.dpi);
+    if (c.landscape) {
+      pdf.setupTo = QPageLayout::Landscape;
+      FileMenuItem(Main(), TCommand::PrintSetup)->trigger();
+    }
     bool shown = false;
     WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
       shown = true;
