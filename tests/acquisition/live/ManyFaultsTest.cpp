@@ -294,6 +294,16 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
       EXPECT_LE(in.size(), 1u) << what;
       const std::vector<std::uint32_t> b = in.empty() ? std::vector<std::uint32_t>{} : in.front();
       const bool ours = b.size() <= pull.size() && std::equal(b.begin(), b.end(), pull.begin());
+      if (!ours) {
+        // Where the block leaves the pull's values.
+        const auto at = std::mismatch(b.begin(), b.end(), pull.begin(), pull.end()).first - b.begin();
+        std::printf(
+            "%s: %zu values kept of the pull's %zu, the first not the pull's at %td: %s\n", what, b.size(), pull.size(),
+            at,
+            ::testing::PrintToString(
+                std::vector<std::uint32_t>(b.begin() + at, b.begin() + std::min<std::ptrdiff_t>(at + 4, b.size())))
+                .c_str());
+      }
       check(what, id, b.size(), pull.size(), ours);
     };
     timer("engine", ChannelType::RPM, blocks.rpm, s.engine);
