@@ -60,10 +60,14 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
     runFiles_->ShowOpenReport(report);
     return;
   }
+  // Through the check of File > Open: a run open already is not opened
+  // again, and the operator is told so.
+  TRunOpenReport report;
+  runFiles_->OpenRuns({path}, report);
   runsAskedFor_ = true;
-  GraphView().AddRunToGraph(path);
   GraphView().RefreshGraph();
   ShowHandedOverRuns();
+  runFiles_->ShowOpenReport(report);
 }
 
 // The operator opened run files from outside (the file manager starts the

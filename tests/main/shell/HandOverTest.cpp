@@ -319,6 +319,51 @@ TEST_F(HandOverTest, SecondStartDuringTheCrashRecoveryQuestionOpensItsFile) {
   EXPECT_EQ(loop.runs, std::vector<std::string>{run});
 }
 
+// `Talmik7 b.drf` while b.drf is open: the running program opens it no
+// second time and says it is open already, as File > Open does.
+TEST_F(HandOverTest, ARunHandedOverThatIsOpenAlreadyIsNotOpenedTwice) {
+  server_.reset();  // the instance under test listens in its place
+  std::filesystem::create_directories(ProgramDir());
+  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  const std::string run = WriteRunFile("open.drf");
+  platform::NamedMutex first(kInstanceMutexName);
+  ASSERT_TRUE(first.TryAcquire());
+
+  class Loop : public TFirstInstanceLoop {
+   public:
+    explicit Loop(const std::string& run) : run_(run) {}
+    void Run(TMain& main) override {
+      before = main.GraphView().LoadedRuns();
+      QProcess second;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      second.setProcessEnvironment(env);
+      second.start(QString(TALMIK7_BIN_DIR) + "/Talmik7", {QString::fromStdString(run_)});
+      second.waitForStarted();
+      PumpUntil([&] { return second.state() == QProcess::NotRunning; }, 30000);
+      exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+      after = main.GraphView().LoadedRuns();
+      listed = main.GraphView().GraphData().NumRuns();
+    }
+    std::vector<std::string> before, after;
+    int exitCode = -1;
+    int listed = 0;
+
+   private:
+    std::string run_;
+  } loop(run);
+
+  EXPECT_TRUE(RunFirstInstance({run}, loop, InstanceSocketName()));
+  EXPECT_EQ(loop.exitCode, 0);
+  EXPECT_EQ(loop.before, std::vector<std::string>{run});
+  EXPECT_EQ(loop.after, std::vector<std::string>{run});
+  EXPECT_EQ(loop.listed, 1);
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_NE(prompt_->Prompts()[0].text.find(run), std::string::npos) << prompt_->Prompts()[0].text;
+  EXPECT_NE(prompt_->Prompts()[0].text.find("open already"), std::string::npos) << prompt_->Prompts()[0].text;
+  EXPECT_EQ(prompt_->Prompts()[0].flags & platform::MB_ICONERROR, 0u);
+}
+
 TEST_F(HandOverTest, AnotherUserIsNotHeardEvenWhereTheSocketIsOpenToAll) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   namespace fs = std::filesystem;
