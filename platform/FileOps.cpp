@@ -287,6 +287,69 @@ int StoreNewFile(const std::string& path, const void* data, std::size_t size, mo
   return WriteAndRename(path, data, size, mode, failedAt, &fileops::RenameNoReplace);
 }
 
+FileTimes TimesOf(const struct stat& st) { return FileTimes{st.st_atim, st.st_mtim}; }
+
+int KeepFileTimes(int fd, const FileTimes& times) {
+  const struct timespec both[2] = {times.access, times.write};
+  return ::futimens(fd, both) == 0 ? 0 : errno;
+}
+
+int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp* failedAt) {
+  FileOp dummy;
+  FileOp& at = failedAt ? *failedAt : dummy;
+  at = FileOp::Open;
+  // Without blocking: a named pipe is refused below, not waited on.
+  const int in = fileops::Open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = ::fstat(in, &st) != 0 ? errno : ENOTSUP;
+    ::close(in);
+    return err;
+  }
+  // Only the owner can reach the copy until it is whole.
+  const int out = fileops::Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = fileops::Read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      at = FileOp::Read;
+      break;
+    }
+    if (n == 0) break;
+    if ((err = WriteAll(out, buffer, static_cast<std::size_t>(n))) != 0) {
+      at = FileOp::Write;
+      break;
+    }
+  }
+  ::close(in);
+  if (!err && fileops::Fchmod(out, st.st_mode & 0777) != 0) {
+    err = errno;
+    at = FileOp::Fchmod;
+  }
+  // After the last write, which sets the modification time; named with
+  // the other attributes of the file.
+  if (!err && (err = KeepFileTimes(out, TimesOf(st))) != 0) at = FileOp::Fchmod;
+  if (!err && fileops::Fsync(out) != 0) {
+    err = errno;
+    at = FileOp::Fsync;
+  }
+  if (fileops::Close(out) != 0 && !err) {
+    err = errno;
+    at = FileOp::Close;
+  }
+  if (err) ::unlink(to.c_str());
+  return err;
+}
+
 int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;

@@ -6,10 +6,12 @@
 // and each function is the plain system call.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,25 @@ struct StaleTemporary {
 // Those in `folder` (plain files of this user's; the temporaries of a
 // process still running are its saves in progress and are not listed).
 std::vector<StaleTemporary> FindStaleTemporaries(const std::string& folder);
+
+// A file's access and modification times. A copy of a file and a rewrite of
+// its contents keep them: a run's date is its file's last-write time.
+struct FileTimes {
+  std::timespec access{};
+  std::timespec write{};
+};
+// Those of `st`.
+FileTimes TimesOf(const struct stat& st);
+// Sets them on the open file `fd`: 0, or the errno.
+int KeepFileTimes(int fd, const FileTimes& times);
+
+// Copies the regular file `from` to the new file `to` (EEXIST, and nothing
+// changed, when `to` exists) with the source's permission bits and times;
+// the copy is synced before this returns. Returns 0, or the errno of the
+// failing call, which `failedAt` (when given) then names, with nothing of
+// `to` left. A source that is no regular file is refused with ENOTSUP (a
+// named pipe is never waited on).
+int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp* failedAt = nullptr);
 
 // Adds `size` bytes at the end of `path`, made with `mode` (through the
 // user's umask) when it is not there: afterwards the file either holds all

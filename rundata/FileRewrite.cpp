@@ -131,9 +131,9 @@ bool ReplaceFileContents(const TRewriteSource& source, std::span<const std::uint
   // Keep the owner where the system allows it; the file stays ours otherwise.
   if (::fchown(fd.get(), source.Owner, source.Group) != 0) {
   }
-  const struct timespec times[2] = {stamp.Access, stamp.Write};
   const bool written = WriteAll(fd.get(), image.data(), image.size()) && fileops::Fchmod(fd.get(), source.Mode) == 0 &&
-                       fileops::Fsync(fd.get()) == 0 && ::futimens(fd.get(), times) == 0;
+                       fileops::Fsync(fd.get()) == 0 &&
+                       platform::KeepFileTimes(fd.get(), {stamp.Access, stamp.Write}) == 0;
   if (!fd.Close() || !written || fileops::Rename(temporary.c_str(), source.Path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;

@@ -1,6 +1,9 @@
 #include "runfiles/FileTransfer.h"
 
+#include <QFile>
 #include <algorithm>
+
+#include "FileOps.h"
 
 namespace talmik7 {
 
@@ -45,11 +48,13 @@ std::error_code TFileOps::Rename(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+// A run's date is its file's last-write time: the copy keeps it.
 std::error_code TFileOps::CopyFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  return ec;
+  const int err = platform::CopyFileKeepingTimes(from.string(), to.string());
+  return err ? std::error_code(err, std::generic_category()) : std::error_code();
 }
+
+bool TFileOps::MoveToTrash(const fs::path& path) { return QFile::moveToTrash(QString::fromStdString(path.string())); }
 
 TTransferResult TransferEntry(const std::string& from, const std::string& toFolder, bool move, TFileOps& ops) {
   const fs::path source(from);

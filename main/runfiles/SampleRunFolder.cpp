@@ -1,12 +1,16 @@
 #include "runfiles/SampleRunFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "FileOps.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "Resource.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -23,7 +27,7 @@ std::string PrepareRunFolder(const std::string& runFolder, const std::string& sa
   std::error_code ec;
   fs::create_directories(runFolder, ec);
   if (ec || !fs::is_directory(runFolder, ec)) {
-    error = "The run folder " + runFolder + " cannot be made: " + ec.message();
+    error = Format(StrId(2184, "The run folder %s cannot be made: %s"), runFolder, ec.message());
     return {};
   }
   // In a folder of their own: the make-run screen names the next run after
@@ -31,17 +35,19 @@ std::string PrepareRunFolder(const std::string& runFolder, const std::string& sa
   const fs::path into = fs::path(runFolder) / sim::kSampleFolderName;
   fs::create_directories(into, ec);
   if (ec) {
-    error = "The folder " + into.string() + " cannot be made: " + ec.message();
+    error = Format(StrId(2185, "The folder %s cannot be made: %s"), into.string(), ec.message());
     return {};
   }
   for (const auto& entry : fs::directory_iterator(samples, ec)) {
     const std::string from = entry.path().string();
     if (!entry.is_regular_file(ec) || CheckForRunFile(from.c_str()) != 0) continue;
     const fs::path to = into / entry.path().filename();
-    if (fs::exists(to, ec)) continue;
-    fs::copy_file(entry.path(), to, fs::copy_options::skip_existing, ec);
-    if (ec) {
-      error = "The sample run " + from + " cannot be copied to " + into.string() + ": " + ec.message();
+    if (fs::exists(fs::symlink_status(to, ec))) continue;
+    // With its date: the sample's recording time, not the first start's.
+    const int err = platform::CopyFileKeepingTimes(from, to.string());
+    if (err != 0 && err != EEXIST) {
+      error = Format(StrId(2186, "The sample run %s cannot be copied to %s: %s"), from, into.string(),
+                     std::generic_category().message(err));
       return {};
     }
   }

@@ -14,8 +14,10 @@ std::string UserRunFolder();
 std::string ShippedSampleFolder();
 
 // Makes the run folder and copies every run file of `samples` into its
-// sub-folder "Samples"; a file of the same name already there is kept as it is. Returns the run
-// folder, or "" with `error` naming the folder or file that failed.
+// sub-folder "Samples", each with its file times (a run's date is its file's
+// last-write time); a file of the same name already there is kept as it is.
+// Returns the run folder, or "" with `error` naming the folder or file that
+// failed.
 std::string PrepareRunFolder(const std::string& runFolder, const std::string& samples, std::string& error);
 
 // The folder the tree opens on at the first start: the user's run folder

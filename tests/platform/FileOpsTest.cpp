@@ -1,5 +1,6 @@
 // Replacing a file: what a save leaves behind after a crash, and the
 // permissions of what it makes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "FileOps.h"
 #include "TempDir.h"
+#include "WriteFaults.h"
 
 namespace talmik7::platform {
 namespace {
@@ -143,6 +145,75 @@ TEST(AppendToFile, AFailedRecordIsCutBackOnTheFileItWentTo) {
   const auto bytes = test::ReadFile(hook.moved);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old record\n");
   EXPECT_FALSE(std::filesystem::exists(hook.path));
+}
+
+// A copy is its source to the byte, with the same permission bits and the
+// same access and modification times to the nanosecond (a run's date is its
+// file's last-write time); what it must not do, it refuses without a trace.
+TEST(CopyFileKeepingTimes, TheCopyHasItsSourcesBytesModeAndTimesAndNothingIsWrittenOver) {
+  test::TempDir dir;
+  const std::string from = dir.File("pull.drf");
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  test::WriteFile(from, bytes);
+  ::chmod(from.c_str(), 0640);
+  const struct timespec times[2] = {{1700000000, 123456789}, {1650000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
+
+  ASSERT_EQ(CopyFileKeepingTimes(from, dir.File("copy.drf")), 0);
+  // Looked at before it is read, which may set its access time.
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("copy.drf").c_str(), &st), 0);
+  EXPECT_EQ(test::ReadFile(dir.File("copy.drf")), test::ReadFile(from));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+  EXPECT_EQ(st.st_atim.tv_nsec, times[0].tv_nsec);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  test::WriteFile(dir.File("there.drf"), std::string("kept"));
+  const struct {
+    std::string from, to;
+    int err;
+  } refused[] = {
+      {from, dir.File("there.drf"), EEXIST},
+      {dir.File("missing.drf"), dir.File("none.drf"), ENOENT},
+      {dir.File("pipe"), dir.File("none.drf"), ENOTSUP},  // refused, not waited on
+      {dir.Path(), dir.File("none.drf"), ENOTSUP},
+  };
+  for (const auto& r : refused) EXPECT_EQ(CopyFileKeepingTimes(r.from, r.to), r.err) << r.from;
+  const auto kept = test::ReadFile(dir.File("there.drf"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.drf")));
+}
+
+// Any call of a copy that fails (a full disk, a failing stick) leaves no part
+// of the copy and the source as it was, and names the call.
+TEST(CopyFileKeepingTimes, AFailedCallLeavesNoPartOfTheCopy) {
+  test::TempDir dir;
+  const std::string from = dir.File("pull.drf");
+  test::WriteFile(from, std::string(150000, 'p'));
+  const auto source = test::ReadFile(from);
+  const struct {
+    FileOp op;
+    int n;
+  } faults[] = {{FileOp::Open, 1},  {FileOp::Open, 2},   {FileOp::Read, 2},  {FileOp::Write, 1},
+                {FileOp::Write, 3}, {FileOp::Fchmod, 1}, {FileOp::Fsync, 1}, {FileOp::Close, 1}};
+  for (const auto& f : faults) {
+    const std::string to = dir.File("copy.drf");
+    FileOp at = FileOp::Rename;
+    int err = 0;
+    {
+      test::WriteFaultShim shim(f.op, f.n, test::Fault::IoError);
+      err = CopyFileKeepingTimes(from, to, &at);
+      EXPECT_TRUE(shim.Fired()) << static_cast<int>(f.op) << " " << f.n;
+    }
+    EXPECT_EQ(err, EIO) << static_cast<int>(f.op) << " " << f.n;
+    EXPECT_EQ(at, f.op);
+    EXPECT_FALSE(std::filesystem::exists(to)) << static_cast<int>(f.op) << " " << f.n;
+    EXPECT_EQ(test::ReadFile(from), source);
+  }
 }
 
 }  // namespace

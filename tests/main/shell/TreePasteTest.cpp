@@ -1,5 +1,8 @@
 // Copying and moving runs in the tree by its keys: what arrives, what is asked
 // before anything is replaced, and that a copy failing part way loses nothing.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <filesystem>
@@ -69,6 +72,43 @@ TEST_F(TreePasteTest, RunsCopiedAndMovedByKeysArriveWhole) {
   Key(Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_EQ(Read(dir_.Path() + "/moved/a.drf"), bytes);
   EXPECT_FALSE(fs::exists(run));
+  EXPECT_TRUE(prompt_->Prompts().empty());
+}
+
+// A run's date is its file's last-write time: a run copied by Copy/Paste, or
+// moved to another disk (which copies first), shows the date it was recorded
+// when it is loaded from where it arrived.
+TEST_F(TreePasteTest, RunsCopiedOrMovedToAnotherDiskKeepTheirDate) {
+  const std::string run = WriteRunFile("pull.drf");
+  const struct timespec recorded[2] = {{1780000000, 250000000}, {1779998340, 500000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, run.c_str(), recorded, 0), 0);
+  fs::create_directories(dir_.Path() + "/copies");
+  fs::create_directories(dir_.Path() + "/stick");
+  // Its date as the list shows it, loaded where it was recorded.
+  SelectPaths({run});
+  Main().Action(TCommand::LoadRuns)->trigger();
+  ASSERT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
+  const std::string date = Main().GraphView().GraphData().Runs.front()->DateText;
+  ASSERT_FALSE(date.empty());
+  Main().GraphView().RemoveAllRuns();
+
+  CopyPaste(run, dir_.Path() + "/copies", Qt::Key_C, Qt::ControlModifier);
+  OtherDisk disk;
+  Main().RunFiles().Tree()->SetFileOps(disk);
+  CopyPaste(run, dir_.Path() + "/stick", Qt::Key_X, Qt::ControlModifier);
+  ASSERT_FALSE(fs::exists(run));
+  for (const std::string& arrived : {dir_.Path() + "/copies/pull.drf", dir_.Path() + "/stick/pull.drf"}) {
+    SCOPED_TRACE(arrived);
+    struct stat st {};
+    ASSERT_EQ(::stat(arrived.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, recorded[1].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, recorded[1].tv_nsec);
+    SelectPaths({arrived});
+    Main().Action(TCommand::LoadRuns)->trigger();
+    ASSERT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{arrived});
+    EXPECT_EQ(Main().GraphView().GraphData().Runs.front()->DateText, date);
+    Main().GraphView().RemoveAllRuns();
+  }
   EXPECT_TRUE(prompt_->Prompts().empty());
 }
 
