@@ -252,6 +252,7 @@ TQKTreeView::TQKTreeView(QWidget* parent)
   scrollTimer_->setInterval(kScrollTickMs);
   connect(scrollTimer_, &QTimer::timeout, this, &TQKTreeView::ScrollTimerTimer);
   setSortingEnabled(false);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQKTreeView::SelectionChanged);
   resize(180, 120);
   // A hidden view expands without laying out, so it would not ask the model
   // to fetch: list the node here as well.
@@ -351,6 +352,7 @@ void TQKTreeView::SetHasChildren(TTreeNode* node, bool value) {
 void TQKTreeView::NodeDeleted(TTreeNode* node) {
   if (node->PendingListing) pendingNodes_.erase(node->PendingListing);
   if (selectedNodes_.erase(node)) {
+    SelectionChanged();
     auto it = std::find(selectedPaths_.begin(), selectedPaths_.end(), node->Data.Path);
     if (it != selectedPaths_.end()) selectedPaths_.erase(it);
   }

@@ -177,6 +177,9 @@ class TQKTreeView : public QTreeView {
   // The control's change event: the focused node moved.
   std::function<void(TQKTreeView* Sender, TTreeNode* Node)> OnChange;
   std::function<void(TQKTreeView* Sender)> OnDblClick;
+  // The nodes selected changed: told once, after the events that changed
+  // them (a range selected by Shift is one change).
+  std::function<void(TQKTreeView* Sender)> OnSelectionChanged;
   // Label editing: OnEditing before it starts (AllowEdit false refuses it),
   // OnEdited when it ends, also when it was cancelled or nothing changed.
   std::function<void(TQKTreeView* Sender, TTreeNode* Node, bool& AllowEdit)> OnEditing;
@@ -253,7 +256,12 @@ class TQKTreeView : public QTreeView {
   bool IsNodeMapped(const TTreeNode* node) const;
   bool IsNodeSelected(const TTreeNode* node) const;
   std::string MakePath(const TTreeNode* node) const;
+  // The one node the operator sees selected; null without a selection or
+  // with several nodes selected.
   TTreeNode* GetSelectedNode() const;
+  // The nodes the operator sees selected (highlighted), in folder order:
+  // the focused node only when it is selected too.
+  std::vector<TTreeNode*> SelectedNodes() const;
   // The selected paths, the focused node's added when missing.
   const std::vector<std::string>& GetSelectedPaths();
 
@@ -267,8 +275,8 @@ class TQKTreeView : public QTreeView {
   // Pastes the marked files and folders into the selected folder; false
   // (after saying why) unless every one arrived.
   bool PasteSelect();
-  // The file system calls of a paste (a test makes them fail); the tree
-  // does not own them.
+  // The file system calls of a paste and a delete (a test makes them
+  // fail); the tree does not own them.
   void SetFileOps(TFileOps& ops) { fileOps_ = &ops; }
   bool HasMarkedItems() const { return !clipboard_.empty(); }
   bool DeleteSelected();
@@ -368,7 +376,6 @@ class TQKTreeView : public QTreeView {
   bool BoundedHasSubs(const std::string& path) const;
   void ClearMultiSelection();
   bool IsFileSystemRoot(const std::string& path) const;
-  std::vector<TTreeNode*> SelectedSiblings() const;
   void FocusAgain(const std::string& path, bool mapped, const std::string& mapName);
   // Moves or copies entries into a folder, asking before anything is
   // replaced and naming what failed; true when every one arrived.
@@ -383,6 +390,9 @@ class TQKTreeView : public QTreeView {
   // Runs the view's own press handling without the modifier keys.
   void NativePress(QMouseEvent* event, bool keep);
   void EndDrag();
+  // Tells OnSelectionChanged once the events now under way are handled.
+  void SelectionChanged();
+  bool selectionChangePending_ = false;
 
   TQKTreeModel* model_;
   std::vector<DriveInfo> drives_;  // as read at the last full reload

@@ -23,7 +23,7 @@ QByteArray SourceId(const TQKTreeView* tree) { return QByteArray::number(reinter
 }  // namespace
 
 QMimeData* TQKTreeView::DragData() const {
-  const std::vector<TTreeNode*> nodes = SelectedSiblings();
+  const std::vector<TTreeNode*> nodes = SelectedNodes();
   if (nodes.empty()) return nullptr;
   for (const TTreeNode* n : nodes)
     if (n == root_ || (n->Data.IsDrive && !n->MappedTop)) return nullptr;  // the root and drives never move
@@ -50,7 +50,7 @@ TTreeNode* TQKTreeView::DropTargetAt(const QPoint& viewportPos) const {
   if (!target || !selectionParent_ || (!target->Data.IsFolder && target != root_)) return nullptr;
   // Children of the root (drives and mapped folders) are never dragged.
   if (selectionParent_ == root_ || target == selectionParent_) return nullptr;
-  const std::vector<TTreeNode*> nodes = SelectedSiblings();
+  const std::vector<TTreeNode*> nodes = SelectedNodes();
   if (nodes.empty()) return nullptr;
   for (const TTreeNode* n : nodes)
     if (n == target) return nullptr;
@@ -105,7 +105,7 @@ void TQKTreeView::dropEvent(QDropEvent* event) {
     return;
   }
   std::vector<std::string> paths;
-  for (const TTreeNode* n : SelectedSiblings()) paths.push_back(n->Data.Path);
+  for (const TTreeNode* n : SelectedNodes()) paths.push_back(n->Data.Path);
   if (paths.empty()) return;
   const std::string destination = target->Data.Path;
   const bool mapped = target->Data.IsMapped;

@@ -2,7 +2,6 @@
 // and paste of files and folders, deleting to the desktop's trash and new
 // folders. Refusals reach the host through OnError after a beep.
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -69,7 +68,7 @@ const std::vector<std::string>& TQKTreeView::GetSelectedPaths() {
   return selectedPaths_;
 }
 
-std::vector<TTreeNode*> TQKTreeView::SelectedSiblings() const {
+std::vector<TTreeNode*> TQKTreeView::SelectedNodes() const {
   std::vector<TTreeNode*> nodes;
   TTreeNode* focused = Selected();
   if (selectionParent_) {
@@ -150,6 +149,7 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
       const std::string oldPath = DelSlash(node->Data.Path);
       const std::string newPath = AddSlash(FolderPart(oldPath)) + newName;
       std::error_code ec;
+      std::string refused = StrId(2188, "an entry of that name exists");
       if (!fs::exists(fs::symlink_status(newPath, ec))) {
         fs::rename(oldPath, newPath, ec);
         if (!ec) {
@@ -158,9 +158,22 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
           node->Data.Path = newPath;
           node->Data.Details.clear();
           if (node->Data.IsFolder) RefreshFromNode(node);
+        } else {
+          refused = ec.message();
         }
       }
-      if (result != name) Beep();
+      if (result != name) {
+        Beep();
+        // Told once the editor has closed: the label shows the old name again.
+        const std::string text =
+            Format(StrId(2187, "\"%s\" cannot be renamed to \"%s\": %s."), node->Text, name, refused);
+        QMetaObject::invokeMethod(
+            this,
+            [text] {
+              platform::MessageBox(text, StrId(192, "TreeView Error"), platform::MB_OK | platform::MB_ICONWARNING);
+            },
+            Qt::QueuedConnection);
+      }
     }
   }
   if (OnEdited) {
@@ -176,7 +189,7 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
 // ---- clipboard
 
 bool TQKTreeView::CutSelect() {
-  std::vector<TTreeNode*> nodes = SelectedSiblings();
+  std::vector<TTreeNode*> nodes = SelectedNodes();
   if (nodes.empty()) return false;
   // Forget the ghosted look of the previous cut.
   std::function<void(TTreeNode*)> unghost = [&](TTreeNode* n) {
@@ -200,7 +213,7 @@ bool TQKTreeView::CutSelect() {
 }
 
 bool TQKTreeView::CopySelect() {
-  std::vector<TTreeNode*> nodes = SelectedSiblings();
+  std::vector<TTreeNode*> nodes = SelectedNodes();
   if (nodes.empty()) return false;
   clipboard_.clear();
   for (TTreeNode* n : nodes) clipboard_.push_back(n->Data.Path);
@@ -253,7 +266,7 @@ bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const st
         continue;
       }
       const std::string existing = (fs::path(destination) / name).string();
-      if (QFile::moveToTrash(QString::fromStdString(existing)))
+      if (fileOps_->MoveToTrash(existing))
         r = TransferEntry(from, destination, move, *fileOps_);
       else
         r = {TTransfer::Failed, std::make_error_code(std::errc::permission_denied).message()};
@@ -295,7 +308,7 @@ bool TQKTreeView::DeleteSelected() {
     return false;
   }
   TTreeNode* parent = selectionParent_;
-  std::vector<TTreeNode*> nodes = SelectedSiblings();
+  std::vector<TTreeNode*> nodes = SelectedNodes();
   std::vector<std::string> paths;
   for (TTreeNode* n : nodes) {
     if (n->MappedTop) {
@@ -315,7 +328,7 @@ bool TQKTreeView::DeleteSelected() {
   bool ok = true;
   for (const std::string& p : paths) {
     // Deleted items go to the desktop's trash, where the operator can get them back.
-    if (!QFile::moveToTrash(QString::fromStdString(p))) ok = false;
+    if (!fileOps_->MoveToTrash(p)) ok = false;
   }
   if (!paths.empty()) {
     // Mapped folders that lay in a deleted folder go with it.

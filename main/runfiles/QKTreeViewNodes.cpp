@@ -110,7 +110,20 @@ std::string TQKTreeView::MakePath(const TTreeNode* node) const {
   return path;
 }
 
+void TQKTreeView::SelectionChanged() {
+  if (selectionChangePending_) return;
+  selectionChangePending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        selectionChangePending_ = false;
+        if (OnSelectionChanged) OnSelectionChanged(this);
+      },
+      Qt::QueuedConnection);
+}
+
 void TQKTreeView::ClearMultiSelection() {
+  if (!selectedNodes_.empty()) SelectionChanged();
   for (TTreeNode* n : selectedNodes_) {
     n->Data.IsSelected = false;
     model_->NodeChanged(n);
@@ -121,6 +134,7 @@ void TQKTreeView::ClearMultiSelection() {
 
 void TQKTreeView::SelectNode(TTreeNode* node, bool select, bool redraw) {
   if (!node) return;
+  if (select != node->Data.IsSelected) SelectionChanged();
   if (select && !node->Data.IsSelected) {
     node->Data.IsSelected = true;
     selectedNodes_.insert(node);
@@ -135,9 +149,8 @@ void TQKTreeView::SelectNode(TTreeNode* node, bool select, bool redraw) {
 }
 
 TTreeNode* TQKTreeView::GetSelectedNode() const {
-  if (selectedNodes_.size() == 1) return *selectedNodes_.begin();
-  if (selectedNodes_.empty()) return Selected();
-  return nullptr;
+  const std::vector<TTreeNode*> nodes = SelectedNodes();
+  return nodes.size() == 1 ? nodes.front() : nullptr;
 }
 
 }  // namespace talmik7

@@ -78,6 +78,7 @@ void TQKTreeView::SelectAllExcept(TTreeNode* a, TTreeNode* b, bool select) {
 }
 
 void TQKTreeView::ClearSelected() {
+  SelectionChanged();
   if (selectionParent_)
     for (auto& c : selectionParent_->Children)
       if (c->Data.IsSelected) {
@@ -96,7 +97,7 @@ void TQKTreeView::ClearSelected() {
 
 std::string TQKTreeView::SelPaths() const {
   std::string paths;
-  for (const TTreeNode* n : SelectedSiblings()) {
+  for (const TTreeNode* n : SelectedNodes()) {
     paths += n->Data.Path;
     paths += '\0';
   }
@@ -269,13 +270,13 @@ void TQKTreeView::keyPressEvent(QKeyEvent* event) {
 // ---- hidden entries
 
 bool TQKTreeView::GetSelectedHidden() const {
-  for (const TTreeNode* n : SelectedSiblings())
+  for (const TTreeNode* n : SelectedNodes())
     if (fs::path(n->Data.Path).filename().string().starts_with('.')) return true;
   return false;
 }
 
 bool TQKTreeView::SetSelectedHidden(bool hide) {
-  const std::vector<TTreeNode*> nodes = SelectedSiblings();
+  const std::vector<TTreeNode*> nodes = SelectedNodes();
   if (nodes.empty()) return false;
   std::vector<std::string> paths;
   for (const TTreeNode* n : nodes)

@@ -57,26 +57,50 @@ const struct {
     {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
 };
 
-// What the tree's selection allows of the commands that act on it; nothing
-// without a selection or on the tree's root.
+// What the tree's selection allows of the commands that act on it: they act
+// on the nodes the operator sees selected, never on a node that has only the
+// focus, so nothing is allowed without a selection or on the tree's root.
 struct TreeRights {
   bool map = false, rename = false, load = false, newDir = false, renumber = false, del = false, cutCopy = false,
        paste = false, hide = false;
   bool oneRun = false;  // a single run file: Load Run, not Load Runs
 };
 
-TreeRights RightsOf(TQKTreeView& tree, TTreeNode* node) {
-  if (!node || tree.IsNodeRoot(node) || (node != tree.Selected() && !tree.IsNodeSelected(node))) return {};
-  const std::vector<std::string> paths = tree.GetSelectedPaths();
-  const std::size_t n = paths.size();
+// What one selected node allows alone. A drive is neither renamed, moved
+// nor deleted; a mapped folder's own name is the map's (it is renamed and
+// unmapped from here, not hidden or mapped again).
+TreeRights RightsOfNode(const TQKTreeView& tree, const TTreeNode& node, bool marked) {
+  if (tree.IsNodeRoot(&node)) return {};
+  if (node.Data.IsDrive) return {.newDir = true, .paste = marked};
+  if (FolderExists(node.Data.Path))
+    return {.map = !node.MappedTop,
+            .rename = true,
+            .newDir = true,
+            .renumber = true,
+            .del = true,
+            .cutCopy = true,
+            .paste = marked,
+            .hide = !node.MappedTop};
+  return {.rename = true, .load = true, .renumber = true, .del = true, .cutCopy = true, .hide = true, .oneRun = true};
+}
+
+TreeRights RightsOf(const TQKTreeView& tree) {
+  const std::vector<TTreeNode*> nodes = tree.SelectedNodes();
+  if (nodes.empty()) return {};
   const bool marked = tree.HasMarkedItems();
-  if (n <= 1 && node->Data.IsDrive && !node->MappedTop) return {.newDir = true};
-  // A mapped folder's own name is the map's: it is not hidden from here.
-  if (n <= 1 && FolderExists(node->Data.Path))
-    return {!node->MappedTop, true, false, true, true, true, true, marked, !node->MappedTop};
-  if (n <= 1) return {false, true, true, false, true, true, true, marked, true, true};
-  const bool anyFolder = std::any_of(paths.begin(), paths.end(), FolderExists);
-  return {false, false, !anyFolder, false, true, true, true, marked, true};
+  if (nodes.size() == 1) return RightsOfNode(tree, *nodes.front(), marked);
+  // Several nodes: what each of them allows of the commands that take many
+  // (renaming, new folders, mapping and pasting take one target).
+  TreeRights all{.load = true, .renumber = true, .del = true, .cutCopy = true, .hide = true};
+  for (const TTreeNode* n : nodes) {
+    const TreeRights one = RightsOfNode(tree, *n, marked);
+    all.load = all.load && one.load;
+    all.renumber = all.renumber && one.renumber;
+    all.del = all.del && one.del;
+    all.cutCopy = all.cutCopy && one.cutCopy;
+    all.hide = all.hide && one.hide;
+  }
+  return all;
 }
 
 // The commands the selection enables, each by its right.
@@ -155,7 +179,7 @@ void TRunFileCommands::BindCommands() {
     commands_.SetCondition(r.command, [this, right = r.right, load = r.command == TCommand::LoadRuns] {
       if (load && tree_->parentWidget() != treePanel_) return false;
       if (!tree_->isVisibleTo(tree_->window())) return false;
-      return RightsOf(*tree_, tree_->Selected()).*right;
+      return RightsOf(*tree_).*right;
     });
   }
   commands_.Action(SortRunsByTitle)->setVisible(false);
@@ -176,6 +200,8 @@ void TRunFileCommands::BindTree() {
   tree_->OnEditing = [this](TQKTreeView*, TTreeNode* n, bool&) { TreeEditing(n); };
   tree_->OnEdited = [this](TQKTreeView* s, TTreeNode* n, std::string&) { TreeEdited(s, n); };
   tree_->OnDblClick = [this](TQKTreeView*) { LoadRuns(); };
+  // The tree's tool bar and the menu bar follow what is selected.
+  tree_->OnSelectionChanged = [this](TQKTreeView*) { UpdateTreeMenu(tree_->Selected()); };
   tree_->SetShowFiles(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -434,7 +460,7 @@ void TRunFileCommands::UpdateTreeMenu(TTreeNode* node) {
 
     if (node == tree_->Selected() || tree_->IsNodeSelected(node)) {
       treeHasMenu_ = true;
-      if (RightsOf(*tree_, node).oneRun) both(TCommand::LoadRuns, StrId(166, "Load Run"));
+      if (RightsOf(*tree_).oneRun) both(TCommand::LoadRuns, StrId(166, "Load Run"));
       // One command hides and shows again: it says which it will do.
       both(TCommand::HideAction, tree_->GetSelectedHidden() ? StrId(1991, "Unhide") : StrId(1990, "Hide"));
     }

@@ -15,6 +15,7 @@
 #include "runfiles/QKTreeView.h"
 #include "runfiles/Renumber.h"
 #include "runfiles/RunFileCommands.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -94,19 +95,46 @@ void TRunFileCommands::NewFolder() {
 void TRunFileCommands::Rename() { tree_->EditSelected(); }
 
 void TRunFileCommands::DeleteSelection() {
-  const std::vector<std::string> paths = tree_->GetSelectedPaths();
-  if (paths.empty()) return;
+  // What goes to the trash, and the mapped folders that only leave the tree.
+  std::vector<std::string> trashed, unmapped;
+  for (const TTreeNode* n : tree_->SelectedNodes()) {
+    if (n->MappedTop)
+      unmapped.push_back(n->Text.toStdString() + " (" + n->Data.Path + ")");
+    else
+      trashed.push_back(n->Data.Path);
+  }
+  if (trashed.empty() && unmapped.empty()) return;
   // The operator sees what goes before anything goes.
   constexpr std::size_t kNamesShown = 10;
-  std::string text = "Move to the trash:";
-  for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i) text += "\n" + paths[i];
-  if (paths.size() > kNamesShown) text += "\n... (" + std::to_string(paths.size() - kNamesShown) + " more)";
+  const auto listed = [](const std::string& heading, const std::vector<std::string>& names) {
+    if (names.empty()) return std::string();
+    std::string text = heading;
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) text += "\n" + names[i];
+    if (names.size() > kNamesShown) text += "\n" + Format(StrId(2182, "... (%d more)"), names.size() - kNamesShown);
+    return text;
+  };
+  std::string text = listed(StrId(2180, "Move to the trash:"), trashed);
+  const std::string maps =
+      listed(StrId(2181, "Remove from the tree (the folders themselves stay where they are):"), unmapped);
+  if (!maps.empty()) text += (text.empty() ? "" : "\n\n") + maps;
   if (platform::MessageBox(text, StrId(154, "Delete"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) !=
       platform::IDOK) {
     return;
   }
-  WaitCursor wait;
-  tree_->DeleteSelected();
+  {
+    WaitCursor wait;
+    tree_->DeleteSelected();
+  }
+  // What is still there could not go to the trash: the operator hears of it.
+  std::vector<std::string> kept;
+  for (const std::string& p : trashed) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(p, ec))) kept.push_back(p);
+  }
+  if (!kept.empty()) {
+    platform::MessageBox(listed(StrId(2183, "These could not be moved to the trash:"), kept), StrId(154, "Delete"),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  }
 }
 
 void TRunFileCommands::MapFolder() {

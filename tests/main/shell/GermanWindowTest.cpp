@@ -52,18 +52,6 @@ namespace {
 
 using test::Shot;
 
-// Chooses a language the way the operator does: its item of the language menu.
-void ChooseLanguage(TMain& main, int langId) {
-  for (QAction* item : main.findChild<QMenu*>("ChangeStrings")->actions()) {
-    if (item->data().toInt() == langId) {
-      item->trigger();
-      QApplication::processEvents();
-      return;
-    }
-  }
-  ADD_FAILURE() << "no language item " << langId;
-}
-
 class GermanWindowTest : public test::ShellTest {
  protected:
   void SetUp() override {

@@ -43,17 +43,6 @@
 namespace talmik7::shell {
 namespace {
 
-void ChooseLanguage(TMain& main, int langId) {
-  for (QAction* item : main.findChild<QMenu*>("ChangeStrings")->actions()) {
-    if (item->data().toInt() == langId) {
-      item->trigger();
-      QApplication::processEvents();
-      return;
-    }
-  }
-  ADD_FAILURE() << "no language item " << langId;
-}
-
 QAction* MenuItem(QMenu* menu, QAction* command) {
   emit menu->aboutToShow();
   return menu->actions().contains(command) ? command : nullptr;

@@ -92,6 +92,17 @@ QString ShotFile(const QString& name) {
   return dir + "/" + name + ".png";
 }
 
+void ChooseLanguage(TMain& main, int langId) {
+  for (QAction* item : main.findChild<QMenu*>("ChangeStrings")->actions()) {
+    if (item->data().toInt() == langId) {
+      item->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no language item " << langId;
+}
+
 QAction* FileMenuItem(TMain& main, TCommand c) {
   for (QAction* a : main.MenuItems(TMain::TMenuBarMenu::File))
     if (a == main.Action(c) && a->isVisible()) return a;

@@ -63,6 +63,10 @@ void CloseWhenShown() {
 // The file a grabbed form is saved to: <name>.png in the tests' screens folder.
 QString ShotFile(const QString& name);
 
+// Chooses a language the way the operator does: its item of the language
+// menu (by its language id, 1031 German).
+void ChooseLanguage(TMain& main, int langId);
+
 // The File menu's item of a command as the operator finds it (null when
 // the menu does not show it).
 QAction* FileMenuItem(TMain& main, TCommand c);

@@ -37,7 +37,8 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
       {"folder, marked", {"folder"}, true, {true, true, false, true, true, true, true, true}},
       {"file", {"p1.drf"}, false, {false, true, true, false, true, true, true, false}},
       {"two files", {"p1.drf", "p2.drf"}, false, {false, false, true, false, true, true, true, false}},
-      {"files and folder", {"p1.drf", "p2.drf", "folder"}, true, {false, false, false, false, true, true, true, true}},
+      // Several entries take nothing in: a paste needs one folder.
+      {"files and folder", {"p1.drf", "p2.drf", "folder"}, true, {false, false, false, false, true, true, true, false}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> paths;

@@ -2,17 +2,21 @@
 // and dragging them: onto another folder (moved, copied with Ctrl), onto
 // the root (mapped); new folders and deleting a folder that holds a map.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <filesystem>
 #include <memory>
 
+#include "EventWaits.h"
 #include "MainTestSupport.h"
 #include "runfiles/QKTreeView.h"
 
@@ -243,6 +247,141 @@ TEST_F(TreeSelectTest, NewFoldersAreNumberedAndDeletingAFolderTakesTheMapInsideI
   EXPECT_FALSE(fs::exists(runs));
   EXPECT_EQ(Tree().MappedCount(), maps - 1);
   for (int i = 0; i < Tree().MappedCount(); ++i) EXPECT_NE(Tree().Root()->Child(i)->Text, "Pulls");
+}
+
+// The tree's menu offers a command only where it acts, and it acts on what
+// the operator sees selected: never on a node that has only the focus.
+TEST_F(TreeSelectTest, TheMenuOffersOnlyWhatActsOnWhatIsSelected) {
+  Files({"runs/z.drf", "runs/y.drf"});
+  fs::create_directories(dir_.Path() + "/runs/folder");
+  ShowWindow();
+  const std::string runs = dir_.Path() + "/runs";
+  Node(runs + "/z.drf");
+  QMenu* menu = Main().RunFiles().PopupMenu();
+  // A right click beside the entries: the menu of the selection as it is.
+  const auto menuBeside = [&] {
+    menu->hide();
+    const QPoint below(4, Tree().viewport()->height() - 4);
+    EXPECT_FALSE(Tree().indexAt(below).isValid());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, below, Tree().viewport()->mapToGlobal(below));
+    QApplication::sendEvent(Tree().viewport(), &click);
+    EXPECT_TRUE(menu->isVisible());
+  };
+  const auto offered = [&] {
+    std::string names;
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && !a->isSeparator() && !a->menu())
+        names += (names.empty() ? "" : " ") + a->objectName().toStdString();
+    return names;
+  };
+  const std::string always = "DetailsAction ShowHiddenAction RecursiveAction FindRunFile RefreshTreeAction";
+
+  // The run folder with the focus only (Ctrl+click takes it out of the
+  // selection): nothing acts on it, by menu, key or tool bar.
+  Click(runs);
+  ASSERT_TRUE(Main().Action(TCommand::NewDir)->isEnabled());
+  Click(runs, Qt::ControlModifier);
+  ASSERT_EQ(Focused(), "runs");
+  ASSERT_EQ(Selection(), "");
+  // The tree's tool bar follows at once.
+  test::RunEventsUntil([&] { return !Main().Action(TCommand::NewDir)->isEnabled(); });
+  for (TCommand c : {TCommand::NewDir, TCommand::MapDir}) EXPECT_FALSE(Main().Action(c)->isEnabled()) << CommandName(c);
+  menuBeside();
+  EXPECT_EQ(offered(), always);
+  menu->grab().save(ShotFile("tree-menu-nothing-selected"));
+  menu->hide();
+  for (int key : {Qt::Key_Delete, Qt::Key_F2}) Key(key);
+  EXPECT_EQ(Tree().findChild<QLineEdit*>(), nullptr);
+  EXPECT_TRUE(prompt_->Prompts().empty());
+  EXPECT_TRUE(fs::is_directory(runs));
+
+  // A run selected and the focus moved on to the folder beside it (Ctrl and
+  // an arrow key): the commands are the run's, and act on the run.
+  TTreeNode* run = Tree().GetNodeAtPath(runs + "/y.drf");
+  TTreeNode* folder = Tree().GetNodeAtPath(runs + "/folder");
+  ASSERT_TRUE(run && folder);
+  Click(runs + "/y.drf");
+  Key(folder->Row < run->Row ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_EQ(Focused(), "folder");
+  ASSERT_EQ(Selection(), "y.drf");
+  menuBeside();
+  EXPECT_EQ(offered(), "LoadRuns CutAction CopyAction Delete Rename Renumber HideAction " + always);
+  EXPECT_EQ(Main().Action(TCommand::LoadRuns)->text(), "Load Run");
+  Main().Action(TCommand::LoadRuns)->trigger();
+  menu->hide();
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{runs + "/y.drf"});
+
+  // Runs marked by Copy, two runs selected: nothing takes them in.
+  Click(runs + "/z.drf");
+  Key(Qt::Key_C, Qt::ControlModifier);
+  Click(runs + "/y.drf", Qt::ControlModifier);
+  ASSERT_EQ(Selection(), "y.drf z.drf");
+  menuBeside();
+  EXPECT_EQ(offered(), "LoadRuns CutAction CopyAction Delete Renumber HideAction " + always);
+  menu->grab().save(ShotFile("tree-menu-two-runs"));
+  menu->hide();
+  // A folder: they go into it.
+  Click(runs + "/folder");
+  menuBeside();
+  EXPECT_EQ(offered(), "NewDir CutAction CopyAction PasteAction Delete Rename Renumber MapDir HideAction " + always);
+  menu->hide();
+}
+
+// The questions and messages of Delete and Rename come in the window's
+// language: what goes to the trash, what only leaves the tree (a mapped
+// folder), and what could not go. A rename the file system refuses is told.
+TEST_F(TreeSelectTest, DeleteAndRenameSpeakTheWindowsLanguage) {
+  Files({"runs/a.drf", "runs/b.drf", "runs/c.drf", "pulls/p.drf"});
+  ShowWindow();
+  const std::string runs = dir_.Path() + "/runs";
+  ASSERT_EQ(Tree().MapPath(dir_.Path() + "/pulls", "Pulls"), MapResult::Done);
+  ChooseLanguage(Main(), 1031);
+
+  Click(runs + "/a.drf");
+  prompt_->Answer(platform::IDOK);
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(prompt_->Prompts()[0].text, "In den Papierkorb verschieben:\n" + runs + "/a.drf");
+  EXPECT_EQ(prompt_->Prompts()[0].caption, "Löschen");
+  EXPECT_FALSE(fs::exists(runs + "/a.drf"));
+
+  // The mapped folder only leaves the tree, and the question says so.
+  Tree().Select(Tree().Root()->Child(0));
+  ASSERT_EQ(Tree().Root()->Child(0)->Text, "Pulls");
+  prompt_->Answer(platform::IDOK);
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(prompt_->Prompts().size(), 2u);
+  EXPECT_EQ(
+      prompt_->Prompts()[1].text,
+      "Aus der Baumansicht entfernen (die Ordner selbst bleiben, wo sie sind):\nPulls (" + dir_.Path() + "/pulls)");
+  EXPECT_TRUE(fs::exists(dir_.Path() + "/pulls/p.drf"));
+
+  // The trash refuses the run: it stays, and the operator hears which.
+  struct NoTrash : TFileOps {
+    bool MoveToTrash(const fs::path&) override { return false; }
+  } noTrash;
+  Tree().SetFileOps(noTrash);
+  Click(runs + "/b.drf");
+  prompt_->Answer(platform::IDOK);
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(prompt_->Prompts().size(), 4u);
+  EXPECT_EQ(prompt_->Prompts()[3].text, "Diese konnten nicht in den Papierkorb verschoben werden:\n" + runs + "/b.drf");
+  EXPECT_TRUE(fs::exists(runs + "/b.drf"));
+
+  // F2 and the name of a run that is there: both keep their names, and why is told.
+  Click(runs + "/b.drf");
+  Key(Qt::Key_F2);
+  auto* editor = Tree().findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("c.drf");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return prompt_->Prompts().size() == 5u; }));
+  EXPECT_EQ(prompt_->Prompts()[4].text,
+            "\"b.drf\" kann nicht in \"c.drf\" umbenannt werden: ein Eintrag dieses Namens existiert bereits.");
+  EXPECT_TRUE(fs::exists(runs + "/b.drf"));
+  EXPECT_TRUE(fs::exists(runs + "/c.drf"));
+  LeaveInEnglishOffTheDyno();
 }
 
 }  // namespace
