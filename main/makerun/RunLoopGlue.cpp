@@ -68,8 +68,9 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
         this, [this] { loop_->BoxJobAnswered(); }, Qt::QueuedConnection);
   });
 
-  keyFilter_ = new runloop::TKeyLatchFilter(keys_, this);
-  main_->installEventFilter(keyFilter_);
+  // The keys are heard whatever control of the window holds the keyboard.
+  keyFilter_ = new runloop::TKeyLatchFilter(keys_, *main_, this);
+  qApp->installEventFilter(keyFilter_);
   main_->installEventFilter(this);
 
   // The run loop decides what a click on these actions does.
@@ -96,7 +97,7 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
 TRunLoopGlue::~TRunLoopGlue() {
   acq_.TellWhenRunEndAnswered({});
   timer_->stop();
-  main_->removeEventFilter(keyFilter_);
+  qApp->removeEventFilter(keyFilter_);
   main_->removeEventFilter(this);
 }
 

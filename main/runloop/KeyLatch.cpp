@@ -66,27 +66,47 @@ TKey KeyFromQt(int qtKey) {
   }
 }
 
-TKeyLatchFilter::TKeyLatchFilter(TKeyLatch& latch, QObject* parent) : QObject(parent), latch_(latch) {}
+TKeyLatchFilter::TKeyLatchFilter(TKeyLatch& latch, QWidget& window, QObject* parent)
+    : QObject(parent), latch_(latch), window_(window) {}
+
+bool TKeyLatchFilter::FirstSight(const QKeyEvent& key) {
+  // A key event goes up the chain of parents as one object, with no other
+  // event between: the same object, kind, key and time is the same event
+  // again.
+  const Seen now{&key, key.type(), key.key(), key.timestamp()};
+  const bool again =
+      seen_.event == now.event && seen_.type == now.type && seen_.key == now.key && seen_.time == now.time;
+  seen_ = now;
+  return !again;
+}
 
 bool TKeyLatchFilter::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
-      latch_.Press(KeyFromQt(key->key()));
+      auto* control = qobject_cast<QWidget*>(watched);
+      if (control == nullptr || control->window() != &window_) break;
+      if (FirstSight(*key)) {
+        latch_.Press(KeyFromQt(key->key()));
+        if (key->key() != Qt::Key_Control && !(key->modifiers() & Qt::ControlModifier)) latch_.Release(TKey::Ctrl);
+      }
       // Tab on the window itself would otherwise move the focus to a control.
-      if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return true;
+      if (watched == &window_ && key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return true;
       break;
     }
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (!key->isAutoRepeat()) latch_.Release(KeyFromQt(key->key()));
+      if (qobject_cast<QWidget*>(watched) != nullptr && FirstSight(*key) && !key->isAutoRepeat())
+        latch_.Release(KeyFromQt(key->key()));
       break;
     }
     case QEvent::WindowDeactivate:
     case QEvent::FocusOut:
-      latch_.ReleaseAll();
+      if (watched == &window_) latch_.ReleaseAll();
+      seen_ = {};
       break;
     default:
+      seen_ = {};
       break;
   }
   return QObject::eventFilter(watched, event);

@@ -347,5 +347,67 @@ TEST_F(SetPointOnTheSimulatedDyno, TheTrendsLinesGoOnAcrossAUnitChange) {
   main.ChangeTabSheet(kGraphScreen);
 }
 
+// A set point typed into the box and taken with Enter, however the operator
+// typed it (a select-all with Ctrl+A first, the text taken back with
+// Backspace): the digits go into the box, and then the screen's keys act as
+// before: L switches load control on and off, B the brake, Page Up steps the
+// set point.
+TEST_F(SetPointOnTheSimulatedDyno, TheScreensKeysActAfterASetPointIsTyped) {
+  gaugepanel::TMakeRunPanel& panel = Cruising();
+  ASSERT_FALSE(HasFatalFailure());
+  TMain& main = Main();
+  const int speed = Record(panel, ChannelType::Speed);
+  ASSERT_GE(speed, 0);
+  QWidget* dial = panel.Control(speed);
+  QLineEdit* edit = main.MakeRun().StatusPanel()->SetPointEdit;
+  QWindow* window = main.windowHandle();
+  TMakeRun& run = Glue().Run();
+  // Ticks until `flag` of the run is `on` (true), a few at most.
+  const auto until = [&](std::uint16_t flag, bool on) {
+    for (int i = 0; i < 8 && ((run.flags & flag) != 0) != on && !HasFatalFailure(); ++i) Drive();
+    return ((run.flags & flag) != 0) == on;
+  };
+  const struct {
+    const char* how;
+    std::function<void()> clear;
+  } ways[] = {
+      {"Ctrl+A, then the digits", [&] { QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); }},
+      {"Backspace, then the digits",
+       [&] {
+         edit->end(false);
+         for (int i = edit->text().size(); i > 0; --i) QTest::keyClick(window, Qt::Key_Backspace);
+       }},
+  };
+  double typed = 50.0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    Click(dial, MarkOf(dial, 40.0));
+    ASSERT_EQ(panel.SetPointGauge(), dial);
+    Click(edit, QPoint(edit->width() / 2, edit->height() / 2));
+    ASSERT_TRUE(edit->hasFocus());
+    way.clear();
+    for (const QChar c : QString::number(typed)) QTest::keyClick(window, static_cast<Qt::Key>(c.unicode()));
+    EXPECT_EQ(edit->text(), QString::number(typed)) << "the digits go into the box";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_NEAR(panel.SetPointOf(speed), typed, 1e-9);
+    Drive();
+
+    QTest::keyClick(window, Qt::Key_L);
+    EXPECT_TRUE(until(TMakeRun::kFlagLoadControlOn, true)) << "L turns load control on";
+    QTest::keyClick(window, Qt::Key_L);
+    EXPECT_TRUE(until(TMakeRun::kFlagLoadControlOn, false)) << "L turns it off again";
+    QTest::keyClick(window, Qt::Key_B);
+    EXPECT_TRUE(until(TMakeRun::kFlagEBrakeRequest, true)) << "B asks for the brake";
+    QTest::keyClick(window, Qt::Key_B);
+    EXPECT_TRUE(until(TMakeRun::kFlagEBrakeRequest, false)) << "B lets it go";
+    QTest::keyClick(window, Qt::Key_PageUp);
+    for (int i = 0; i < 8 && panel.SetPointOf(speed) <= typed && !HasFatalFailure(); ++i) Drive();
+    EXPECT_GT(panel.SetPointOf(speed), typed) << "Page Up steps the set point";
+    typed += 10.0;
+  }
+  main.ChangeTabSheet(kGraphScreen);
+}
+
 }  // namespace
 }  // namespace talmik7::shell
