@@ -293,6 +293,16 @@ void SimCpuBox::NoiseAheadOf(std::size_t request, std::vector<std::uint8_t> nois
   noiseAhead_[request] = std::move(noise);
 }
 
+void SimCpuBox::NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest) {
+  std::lock_guard g(lock_);
+  noiseAheadOfLetter_.push_back({letter, std::move(noise), lateMs, fromRequest});
+}
+
+void SimCpuBox::RewriteTimerBufferAt(std::size_t request, std::uint8_t channel, std::vector<std::uint32_t> periods) {
+  std::lock_guard g(lock_);
+  rewrites_[request] = {channel, std::move(periods)};
+}
+
 void SimCpuBox::GoSilentAt(char letter, std::uint8_t channel) {
   std::lock_guard g(lock_);
   silentAt_ = letter;
@@ -470,6 +480,17 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
 
     const char letter = static_cast<char>(request[0]);
     const std::uint8_t channel = request.size() > 1 ? request[1] : 0;
+    if (auto rewrite = rewrites_.find(seen); rewrite != rewrites_.end()) {
+      timerBuffer_[rewrite->second.first].assign(rewrite->second.second.begin(), rewrite->second.second.end());
+      lastTimerCount_.erase(rewrite->second.first);
+      rewrites_.erase(rewrite);
+    }
+    if (!noiseAheadOfLetter_.empty() && noiseAheadOfLetter_.front().letter == letter &&
+        seen >= noiseAheadOfLetter_.front().from) {
+      noiseAhead_[seen] = std::move(noiseAheadOfLetter_.front().noise);
+      lateReplies_[seen] = noiseAheadOfLetter_.front().lateMs;
+      noiseAheadOfLetter_.erase(noiseAheadOfLetter_.begin());
+    }
     if (silenceLetter_ != 0 && letter == silenceLetter_ && (silenceChannel_ < 0 || silenceChannel_ == channel)) {
       silentUntil_ = now + std::chrono::milliseconds(silenceMs_);
       silenceLetter_ = 0;

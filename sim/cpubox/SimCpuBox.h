@@ -295,6 +295,17 @@ class SimCpuBox : public SerialPeer {
   // it sent. What a program that proves each reply in step can be sure of.
   bool CountToldCleanly(std::uint8_t channel) const;
 
+  // Noise on the line ahead of the reply to the next request with this
+  // letter that the box takes once its count of requests reads at least
+  // `fromRequest`, the reply following `lateMs` later (the box taking the
+  // requests after it only then). Faults placed so take their turn: each
+  // waits for the one placed before it.
+  void NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest = 0);
+  // Just before the box takes the request its count reads `request` at,
+  // its buffer of periods for the timer channel is replaced with
+  // `periods`, as if it had recorded anew.
+  void RewriteTimerBufferAt(std::size_t request, std::uint8_t channel, std::vector<std::uint32_t> periods);
+
   // ---- what the box saw ----
   std::vector<std::uint8_t> Received() const;
   std::vector<Request> Requests() const;
@@ -408,6 +419,14 @@ class SimCpuBox : public SerialPeer {
   std::map<std::size_t, std::uint8_t> strayBytes_;               // request number -> noise byte
   std::map<std::size_t, std::vector<std::uint8_t>> noiseAhead_;  // request number -> noise sent first
   std::size_t requestsSeen_ = 0;
+  struct NoiseAheadOfLetter {
+    char letter = 0;
+    std::vector<std::uint8_t> noise;
+    int lateMs = 0;
+    std::size_t from = 0;
+  };
+  std::vector<NoiseAheadOfLetter> noiseAheadOfLetter_;
+  std::map<std::size_t, std::pair<std::uint8_t, std::vector<std::uint32_t>>> rewrites_;
   std::map<std::pair<char, std::uint8_t>, std::vector<std::uint32_t>> handedOut_;
   char silenceLetter_ = 0;
   int silenceChannel_ = -1;
