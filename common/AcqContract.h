@@ -83,6 +83,10 @@ inline constexpr const char* kLacksChannel = "#channel ";
 inline constexpr const char* kLacksChannelPart = "#part ";
 inline constexpr const char* kLacksBoxData = "#box";
 inline constexpr const char* kLacksIdentities = "#identities";
+// The box's buffer changed since it told the pull's counts, or it recorded
+// again since an earlier save of the pull: what the pull lacks for it is
+// named beside.
+inline constexpr const char* kLacksRecordedSince = "#recorded";
 }  // namespace saverun
 
 // Result of SetStrCallBack for a null callback (the stored one is cleared).

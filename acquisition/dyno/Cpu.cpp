@@ -163,8 +163,7 @@ bool Cpu::Start(char letter) {
   // A reset or a new run empties the box's buffers.
   if (letter == 'R' || letter == 'B') {
     LetGoHandedOut();
-    for (auto* told : {&toldTimer_, &toldAnalog_})
-      for (auto& counts : *told) counts.clear();
+    for (auto* told : {&toldTimer_, &toldAnalog_}) told->fill(std::nullopt);
     stopMissed_ = false;
   }
   const auto b = static_cast<std::uint8_t>(letter);
@@ -204,9 +203,12 @@ bool Cpu::Resync() {
     return true;
   }
   // One rule for every exchange: the box is lost once it has not answered
-  // for the bound, not because one resync went unanswered.
+  // for the bound, not because one resync went unanswered. Whatever it
+  // sent meanwhile (a reply late past its exchange, noise ahead of an
+  // answer) shows it was there.
   resyncUnanswered_ = true;
   lineUnsettled_ = true;
+  lastAnswer_ = std::max(lastAnswer_, link.LastBytesAt());
   const auto now = std::chrono::steady_clock::now();
   if (link.DeviceFailed() || now - lastAnswer_ >= std::chrono::milliseconds(kSilentBeforeLostMs)) {
     if (connected) linkLost_ = true;
@@ -246,6 +248,13 @@ bool Cpu::Exchange(char letter, const std::uint8_t* args, std::size_t argCount, 
   return false;
 }
 
+bool Cpu::Proven(std::uint32_t faults) {
+  if (faults_ != faults || lineUnsettled_) return false;
+  // Bytes waiting before the ping goes out, or an answer other than the
+  // ping's, put the exchange out of step (Start, Ping).
+  return Ping() && faults_ == faults;
+}
+
 std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChannel) {
   std::uint8_t b[2] = {0, 0};
   const std::uint32_t faults = faults_;
@@ -253,47 +262,62 @@ std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChanne
   const std::uint16_t count = GetU16(b);
   // More than the box can hold: the count came garbled, out of step.
   if (count > kMaxBufferedValues) Fault();
-  std::vector<std::uint16_t>& told = Told(letter == 'G' ? 'F' : 'f', boxChannel);
-  if (faults_ == faults && std::find(told.begin(), told.end(), count) == told.end()) told.push_back(count);
+  if (!Proven(faults)) return std::nullopt;
   return count;
 }
 
 std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChannel) {
   const char fetch = letter == 'G' ? 'F' : 'f';
-  const std::vector<std::uint16_t> before = Told(fetch, boxChannel);
-  const auto ask = [&]() -> std::optional<std::uint16_t> {
-    const std::uint32_t faults = faults_;
-    const std::optional<std::uint16_t> count = CountReply(letter, boxChannel);
-    return faults_ == faults ? count : std::nullopt;
+  BoxBlock& block = Block(fetch, boxChannel);
+  std::optional<std::uint16_t>& told = Told(fetch, boxChannel);
+  // Two proven counts that differ: the box's buffer changed since the
+  // first (a box still sampling, after a stop it did not take, counts on).
+  const auto differ = [&](std::uint16_t count) {
+    if (stopMissed_) {
+      told = count;
+      return false;
+    }
+    block.changed = true;
+    return true;
   };
-  const std::optional<std::uint16_t> count = ask();
-  if (!count) return std::nullopt;
-  // A count the box told before; with none told, the same count asked
-  // again at once (noise read ahead of the reply leaves the reply itself
-  // to answer the second request, and the two differ).
-  const bool agrees =
-      std::find(before.begin(), before.end(), *count) != before.end() || (before.empty() && ask() == count);
-  if (!agrees) {
-    // Noise ahead of the reply, or a box that no longer holds what it
-    // told: out of step until a count asked on a clear line agrees.
-    Fault();
+  const std::uint32_t faults = faults_;
+  const std::optional<std::uint16_t> count = CountReply(letter, boxChannel);
+  if (!count) {
+    if (faults_ == faults) Fault();
     return std::nullopt;
   }
-  // The first count agreed on is the pull's length, unless the box did not
-  // take the stop (it may still be sampling): a count read from noise never
-  // is.
-  if (!stopMissed_) {
-    BoxBlock& block = Block(fetch, boxChannel);
-    if (!block.told) {
-      block.announced = *count;
-      block.told = true;
+  if (told && *told != *count && differ(*count)) return std::nullopt;
+  std::uint16_t latest = *count;
+  if (!told) {
+    // Confirmed by the same count asked again, proven the same way.
+    told = count;
+    const std::uint32_t again = faults_;
+    const std::optional<std::uint16_t> second = CountReply(letter, boxChannel);
+    if (!second) {
+      if (faults_ == again) Fault();
+      return std::nullopt;
     }
+    if (*second != *count && differ(*second)) return std::nullopt;
+    latest = *second;
   }
-  return count;
+  if (block.changed) return std::nullopt;
+  // The first count agreed on is the pull's length, unless the box did not
+  // take the stop (it may still be sampling).
+  if (!stopMissed_ && !block.told) {
+    block.announced = latest;
+    block.told = true;
+  }
+  return latest;
 }
 
-std::vector<std::uint16_t>& Cpu::Told(char fetchLetter, std::uint8_t boxChannel) {
+std::optional<std::uint16_t>& Cpu::Told(char fetchLetter, std::uint8_t boxChannel) {
   return (fetchLetter == 'F' ? toldTimer_ : toldAnalog_)[boxChannel];
+}
+
+bool Cpu::RecordedSince() const {
+  const auto changed = [](const BoxBlock& b) { return b.changed; };
+  return recordedSince_ || std::any_of(timerBlocks_.begin(), timerBlocks_.end(), changed) ||
+         std::any_of(analogBlocks_.begin(), analogBlocks_.end(), changed);
 }
 
 Cpu::BoxBlock& Cpu::Block(char fetchLetter, std::uint8_t boxChannel) {
@@ -408,12 +432,20 @@ bool Cpu::UntilAnswered(Attempt attempt) {
   return false;
 }
 
+std::optional<std::uint16_t> Cpu::CountUntilAnswered(char letter, std::uint8_t boxChannel) {
+  std::optional<std::uint16_t> count;
+  const BoxBlock& block = Block(letter == 'G' ? 'F' : 'f', boxChannel);
+  // A block whose buffer changed has no count of the pull: it is not
+  // asked again.
+  UntilAnswered([&] { return (count = AgreedCount(letter, boxChannel)).has_value() || block.changed; });
+  return count;
+}
+
 std::uint16_t Cpu::RunCount(char letter, std::uint8_t boxChannel) {
   // The answer is waited for up to the link's bound, so a late one is
   // never read by the next request.
   const SavingRun patient(*this);
-  std::optional<std::uint16_t> count;
-  if (UntilAnswered([&] { return (count = AgreedCount(letter, boxChannel)).has_value(); })) return *count;
+  if (const std::optional<std::uint16_t> count = CountUntilAnswered(letter, boxChannel)) return *count;
   // No answer is no count: the caller learns it from CountsUnknown.
   ++countsUnknown_;
   return 0;
@@ -440,12 +472,12 @@ std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
   // A reply that does not come reads as 0 (and leaves the link out of step).
   const bool answered = Request('n', box) && Receive(&bits, 1);
   const std::uint16_t fullScale = !answered ? 0 : bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
-  if (answered && faults_ == faults) {
+  if (answered && Proven(faults)) {
     fullScales_[box] = fullScale;
     return fullScale;
   }
-  // In a save, the readings of an input are kept with its full scale
-  // whatever the line did since the box told it.
+  // In a save, the readings of an input are kept with the full scale the
+  // box told in step before, whatever the line did since.
   return patient_ ? fullScales_[box] : fullScale;
 }
 
@@ -499,7 +531,7 @@ std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::u
   const std::optional<std::uint16_t> count = CountReply('g', box);
   if (!count || *count > kMaxBufferedValues || !Request('f', box)) return 0;
   Block('f', box) = BoxBlock{};  // handed out to the caller
-  Told('f', box).clear();
+  Told('f', box).reset();
   return ReadValues(*count, sizeof(std::uint16_t), buffer, capacity);
 }
 
@@ -524,7 +556,7 @@ double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
   // As the full scale: a reply that does not come reads as 0, and in a
   // save one that does not come in step as what the box told before.
   const bool answered = Request('N', box) && Receive(b, sizeof b);
-  if (answered && faults_ == faults) {
+  if (answered && Proven(faults)) {
     tickSteps_[box] = GetU32(b);
     return tickSteps_[box] * kTickStepSeconds;
   }
@@ -541,7 +573,7 @@ std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::ui
   const std::optional<std::uint16_t> count = CountReply('G', box);
   if (!count || *count > kMaxBufferedValues || !Request('F', box)) return 0;
   Block('F', box) = BoxBlock{};  // handed out to the caller
-  Told('F', box).clear();
+  Told('F', box).reset();
   return ReadValues(*count, sizeof(std::uint32_t), buffer, capacity);
 }
 

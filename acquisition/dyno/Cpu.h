@@ -278,7 +278,14 @@ class Cpu : public AcqRunFile {
   void LetGoHandedOut() {
     timerBlocks_.fill(BoxBlock{});
     analogBlocks_.fill(BoxBlock{});
+    savesOfPull_ = 0;
+    recordedSince_ = samePullUnproven_ = false;
   }
+  // After a save: the box's buffer changed since it told the pull's
+  // counts, or it recorded again since an earlier save of the pull (its
+  // counts, or the values it keeps, are another recording's). What the
+  // pull lacks for it is named beside.
+  bool RecordedSince() const;
 
   // The run file being written and the run configuration being read, for
   // the dyno object and the modules and measures that write and read their
@@ -347,18 +354,28 @@ class Cpu : public AcqRunFile {
   // The count reply of "g" or "G"; none when it did not come whole. A count
   // that came in step is noted as one the box told of the block.
   std::optional<std::uint16_t> CountReply(char letter, std::uint8_t boxChannel);
-  // A count of a block, taken only when it agrees with one the box told of
-  // the block since it last handed values of it out (at the stop, or the
-  // same count asked before on a clear line), or, where it told none, with
-  // the same count asked again at once. One that does not may have been
-  // read from noise ahead of the box's reply: it is none and the exchange
-  // out of step, to be asked again on a clear line, never read into a
-  // block. A count taken is what the box holds of the block, beside what
-  // it handed out before.
+  // A count of a block, proven in step (Proven), taken only when it equals
+  // the one the box told of the block since it last handed values of it
+  // out (at the stop, or the same count asked before), or, where it told
+  // none, the same count asked again at once and proven too. A count not
+  // proven is none and the exchange out of step, to be asked again on a
+  // clear line, never read into a block. Two proven counts that differ
+  // (while the box is not sampling) mean the box's buffer changed: the
+  // block is marked as no longer the pull's, and none is taken. A count
+  // taken is what the box holds of the block, beside what it handed out
+  // before.
   std::optional<std::uint16_t> AgreedCount(char letter, std::uint8_t boxChannel);
-  // The counts the box told in step of a block ("F" or "f" and its box
-  // channel) since it last handed values of it out, began or was reset.
-  std::vector<std::uint16_t>& Told(char fetchLetter, std::uint8_t boxChannel);
+  // The count the box told of a block ("F" or "f" and its box channel),
+  // proven in step, since it last handed values of it out, began or was
+  // reset; none while it told none.
+  std::optional<std::uint16_t>& Told(char fetchLetter, std::uint8_t boxChannel);
+  // The line is proven in step after the reply just read: no exchange
+  // came out of step since `faults`, and the box's answer to a ping comes
+  // next, with nothing on the line before it. What a reply held is
+  // remembered, compared or used only once this holds; the quiet tail
+  // after each reply is an extra check, never the proof (a USB adapter
+  // hands bytes on per frame or per its latency timer).
+  bool Proven(std::uint32_t faults);
   // What the box told of a block ("F" or "f" and its box channel) and
   // handed out of it since it was reset or began a run.
   struct BoxBlock {
@@ -371,13 +388,21 @@ class Cpu : public AcqRunFile {
     std::vector<std::uint8_t> kept;
     // Values it handed out came out of step: they are lost.
     bool spoiled = false;
+    // Values the box handed out of the block (fetches of which bytes
+    // came): a box that empties a block holds the pull's length less
+    // these.
+    std::size_t handed = 0;
+    // Two counts of the block proven in step differed: the box's buffer
+    // changed, and what it holds is not the pull's.
+    bool changed = false;
   };
   BoxBlock& Block(char fetchLetter, std::uint8_t boxChannel);
   // Every value of the pull was handed out in step and kept.
   static bool KeptWhole(const BoxBlock& block, std::size_t size);
   // What a count the box tells now holds of the pull: the rest of it
   // beside what it handed out, the whole of it again, or other values.
-  enum class BoxHolds { Rest, Whole, Other };
+  // Lost: the rest of what it handed out, some of which never came in step.
+  enum class BoxHolds { Rest, Whole, Lost, Other };
   static BoxHolds Holds(BoxBlock& block, std::uint16_t count, std::size_t size);
   static std::size_t ValueSize(char letter) { return letter == 'F' || letter == 'G' ? 4 : 2; }
   // The first byte of a reply may come until then.
@@ -390,6 +415,9 @@ class Cpu : public AcqRunFile {
   bool UntilAnswered(Attempt attempt);
   // A run's count (letter "g" or "G"), asked until answered.
   std::uint16_t RunCount(char letter, std::uint8_t boxChannel);
+  // The count taken (AgreedCount), asked until answered; none when it never
+  // was, or when the block's buffer changed.
+  std::optional<std::uint16_t> CountUntilAnswered(char letter, std::uint8_t boxChannel);
   // Runs a block of the save; when nothing of it came because the box fell
   // silent, waits for the box and writes the block again from its start.
   template <class Attempt>
@@ -403,6 +431,15 @@ class Cpu : public AcqRunFile {
   // false.
   bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count, std::size_t size,
                    bool countKnown);
+  // Before a save made again writes anything: every block of the pull the
+  // box told or handed out is counted, a kept block's too, and a box that
+  // keeps its blocks shows it still holds the values kept. Any count other
+  // than what the box can still hold of the pull, or values that differ,
+  // mean it recorded since: nothing more is fetched, and only what was
+  // kept is written. A count that cannot be proven leaves the same doubt.
+  void CheckSamePull();
+  // After a block's values: the line proven in step after it.
+  bool BlockProven();
   // After a block: values the box sends beyond its announced count are
   // read off the line (bounded) so the next exchange is in step; true
   // when there were none.
@@ -438,9 +475,14 @@ class Cpu : public AcqRunFile {
   std::uint16_t lastBlockValues_ = 0;
   // A run file is being written (SavingRun).
   bool patient_ = false;
+  // Saves of the pull the box recorded last (a save made again checks the
+  // box first), and what that check found.
+  int savesOfPull_ = 0;
+  bool recordedSince_ = false;
+  bool samePullUnproven_ = false;
   static constexpr std::size_t kBoxChannels = 256;
   std::array<BoxBlock, kBoxChannels> timerBlocks_{}, analogBlocks_{};
-  std::array<std::vector<std::uint16_t>, kBoxChannels> toldTimer_{}, toldAnalog_{};
+  std::array<std::optional<std::uint16_t>, kBoxChannels> toldTimer_{}, toldAnalog_{};
   // How long the line must stay quiet after a reply (kReplyTailCharacters).
   std::chrono::steady_clock::duration replyTail_ = kReplyTailFloor;
   // Full scales and tick lengths (in steps) the box answered in step, by

@@ -16,6 +16,48 @@ namespace talmik7 {
 void Cpu::BeginRunFile(const std::string& path) {
   blockFellBehind_ = false;
   runFile_.Begin(path, infoBlock.data(), infoBlock.size());
+  // A save made again first proves that the box still holds the pull.
+  if (savesOfPull_++ > 0) CheckSamePull();
+}
+
+void Cpu::CheckSamePull() {
+  recordedSince_ = samePullUnproven_ = false;
+  for (const char letter : {'F', 'f'})
+    for (std::size_t channel = 0; channel < kBoxChannels; ++channel) {
+      BoxBlock& block = Block(letter, static_cast<std::uint8_t>(channel));
+      if (!block.told && block.handed == 0 && block.kept.empty()) continue;
+      const auto box = static_cast<std::uint8_t>(channel);
+      const char countLetter = letter == 'F' ? 'G' : 'g';
+      const std::optional<std::uint16_t> count = CountUntilAnswered(countLetter, box);
+      const std::size_t size = ValueSize(letter);
+      if (block.changed || (count && Holds(block, *count, size) == BoxHolds::Other)) {
+        block.changed = recordedSince_ = true;
+        continue;
+      }
+      if (!count) {
+        samePullUnproven_ = true;
+        continue;
+      }
+      // A box that still holds the whole of a block it handed out keeps
+      // its blocks: read afresh, its values must equal those kept.
+      if (Holds(block, *count, size) != BoxHolds::Whole || block.handed == 0 || block.kept.empty() || block.spoiled)
+        continue;
+      std::vector<std::uint8_t> came;
+      bool inStep = port.BytesWaiting() == 0 && Request(letter, box);
+      if (inStep) {
+        link.ReceiveValues(
+            *count, size, [&](std::uint32_t, const std::uint8_t* raw) { came.insert(came.end(), raw, raw + size); },
+            ReplyBound(), std::chrono::milliseconds(kSilentBeforeLostMs));
+        inStep = LineQuietAfterBlock() && BlockProven() && came.size() == static_cast<std::size_t>(*count) * size;
+      }
+      if (!inStep)
+        samePullUnproven_ = true;
+      else if (!std::equal(block.kept.begin(), block.kept.end(), came.begin()))
+        block.changed = recordedSince_ = true;
+    }
+  // The check's own faults are its own: the line is resynced before the
+  // blocks are asked for.
+  outOfStep_ = false;
 }
 
 bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
@@ -24,29 +66,27 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   // Where the count lies is kept in case fewer values come.
   const std::size_t countAt = runFile_.Position() + head.Size() - sizeof count;
   bool ok = runFile_.Write(head.Buffer().data(), head.Size());
-  // A block an earlier save of this run fetched whole is written from what
-  // it kept: the box is not asked for it.
   const bool keptWhole = KeptWhole(block, size);
-  // A count whose reply did not come whole is no count: the block is
-  // written without the box's values and the save fails.
-  bool fetch = !keptWhole && countKnown && !blockFellBehind_ && count <= kMaxBufferedValues;
-  // Values the box holds now are the pull's only when they add up with
-  // what it handed out before to the pull's length.
-  const BoxHolds holds = fetch ? Holds(block, count, size) : BoxHolds::Rest;
-  // Nothing of the pull is lost: the block is read afresh, what was kept
-  // of it set aside.
+  // What the box holds now is the pull's only when its count (proven and
+  // confirmed) adds up with what it handed out before to the pull's
+  // length; any other count means it recorded again, and nothing of it is
+  // fetched. A count whose reply did not come whole is no count: the block
+  // is written with what was kept and the save fails.
+  const bool counted = countKnown && count <= kMaxBufferedValues;
+  const BoxHolds holds = counted ? Holds(block, count, size) : BoxHolds::Lost;
+  if (holds == BoxHolds::Other) block.changed = true;
+  // A block kept whole is written from what was kept (a save made again
+  // proved first that the box still holds the same recording).
+  const bool fetch = counted && !keptWhole && !block.changed && !recordedSince_ && !samePullUnproven_ &&
+                     !blockFellBehind_ && count > 0 && (holds == BoxHolds::Whole || holds == BoxHolds::Rest);
+  // Read afresh, what was kept of it is set aside, and must head what
+  // comes.
   std::vector<std::uint8_t> earlier;
   const bool earlierSpoiled = block.spoiled;
-  if (holds == BoxHolds::Whole) {
+  if (fetch && holds == BoxHolds::Whole) {
     earlier = std::exchange(block.kept, {});
     block.spoiled = false;
   }
-  // A count above the pull's, with nothing kept, may be the pull's count
-  // garbled on the line as well as a longer recording: the block is asked
-  // for, and its values are the pull's only when as many come as the pull
-  // holds.
-  const bool claimsMore = holds == BoxHolds::Other && block.kept.empty() && count > block.announced;
-  fetch = fetch && (holds != BoxHolds::Other || claimsMore);
   // What the box handed out of the block before heads it.
   const std::size_t keptValues = block.kept.size() / size;
   if (!block.kept.empty()) ok = runFile_.Write(block.kept.data(), block.kept.size()) && ok;
@@ -62,7 +102,7 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
     } else if (Request(letter, boxChannel)) {
       handedOut_ = true;
       // What the box holds of the block from here on is to be told anew.
-      Told(letter, boxChannel).clear();
+      Told(letter, boxChannel).reset();
       const std::size_t valuesAt = runFile_.Position();
       std::vector<std::uint8_t> came;
       came.reserve(static_cast<std::size_t>(count) * size);
@@ -81,7 +121,9 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
           },
           patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{},
           patient_ ? bound : std::chrono::milliseconds(0));
-      if (written > 0) lastAnswer_ = link.LastBytesAt();
+      // Whatever came of it, the box may have handed the block out.
+      block.handed += count;
+      if (link.LastBytesAt() > lastRequest_) lastAnswer_ = std::max(lastAnswer_, link.LastBytesAt());
       if (written < count) {
         replyMissed_ = true;
         // Quiet for the bound after the block's last byte: the next request
@@ -89,17 +131,20 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastAnswer_ >= bound) Fault();
       }
       const bool behind = link.FellBehind();
-      inStep = LineQuietAfterBlock();
+      inStep = LineQuietAfterBlock() && BlockProven();
+      const bool sameAsKept = came.size() >= earlier.size() && std::equal(earlier.begin(), earlier.end(), came.begin());
       if (!inStep && !behind) {
         // More bytes than the block's length: a byte nobody sent for it
         // came among them, and every value may be shifted. None is kept.
         runFile_.Truncate(valuesAt);
         written = 0;
         block.spoiled = fetchSpoiled_ = true;
-      } else if (claimsMore && written != block.announced) {
-        // Values of another recording: none is the pull's.
+      } else if (!earlierSpoiled && !sameAsKept) {
+        // Read afresh from a box that keeps its blocks, the values differ
+        // from those it handed out before: it recorded again since.
         runFile_.Truncate(valuesAt);
         written = 0;
+        block.changed = true;
       } else {
         block.kept.insert(block.kept.end(), came.begin(), came.end());
       }
@@ -115,14 +160,25 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
     block.kept = std::move(earlier);
     block.spoiled = earlierSpoiled;
   }
-  const std::size_t held = keptValues + written;
+  const std::size_t held = (fetch ? keptValues + written : keptValues);
   lastBlockValues_ = static_cast<std::uint16_t>(std::min<std::size_t>(held, 0xFFFF));
-  // Fewer values than the pull holds, or the box holds values of another
-  // recording: the rest are lost.
-  const bool lost = block.spoiled || held < block.announced || (holds == BoxHolds::Other && held != block.announced);
   if (held != count) runFile_.Patch16(countAt, lastBlockValues_);
-  if (keptWhole) return ok;
-  return ok && countKnown && handedOut_ && inStep && written == count && !lost;
+  // Fewer values than the pull holds, or values lost on the line.
+  const bool whole = !block.spoiled && block.told && held == block.announced;
+  if (keptWhole && whole && !fetch) return ok;
+  return ok && counted && inStep && !block.changed && whole && (!fetch || handedOut_);
+}
+
+bool Cpu::BlockProven() {
+  // The block came as long as announced, the line quiet after it for a
+  // whole quiet gap (longer than any adapter holds bytes back), and bytes
+  // waiting before the ping would be the block's own, shifted. A ping
+  // answered out of step after it went out is the ping's fault, not the
+  // block's: the line is resynced before the next request.
+  if (port.BytesWaiting() > 0) return false;
+  const std::uint32_t faults = faults_;
+  if (!Ping() || faults_ != faults) Fault();
+  return true;
 }
 
 bool Cpu::KeptWhole(const BoxBlock& block, std::size_t size) {
@@ -143,6 +199,8 @@ Cpu::BoxHolds Cpu::Holds(BoxBlock& block, std::uint16_t count, std::size_t size)
   // the pull's.
   if (count == block.announced) return BoxHolds::Whole;
   if (block.kept.size() / size + count == block.announced) return BoxHolds::Rest;
+  // It handed out more than came in step: those values are lost.
+  if (block.handed <= block.announced && block.handed + count == block.announced) return BoxHolds::Lost;
   return BoxHolds::Other;
 }
 

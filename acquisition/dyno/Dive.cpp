@@ -334,8 +334,12 @@ bool Dive::WriteRunFile(const std::string& path) {
     if (InUse(a)) identitiesWhole = a->GetSystem()->WriteState() && identitiesWhole;
   for (auto& c : controls_) measuresWhole = c->WriteBlock() && measuresWhole;
 
-  const bool boxWhole = drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && measuresWhole;
+  // Whole when every measure's block is: an exchange that came out of
+  // step and was asked again, or a line lost after the last block, costs
+  // no value.
+  const bool boxWhole = drumsTimed_ && measuresWhole;
   if (!boxWhole && missing_.empty()) lacks_.insert(lacks_.begin(), saverun::kLacksBoxData);
+  if (cpu_->RecordedSince()) lacks_.push_back(saverun::kLacksRecordedSince);
   if (!identitiesWhole) lacks_.push_back(saverun::kLacksIdentities);
   return boxWhole && identitiesWhole && ok;
 }

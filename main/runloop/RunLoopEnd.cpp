@@ -53,6 +53,7 @@ std::string SaveLacksText(const std::string& lacks, const TMakeRun& run) {
   static const std::pair<std::string_view, std::pair<int, const char*>> kMarks[] = {
       {saverun::kLacksBoxData, {2421, "the dyno's measurements (the box stopped sending)"}},
       {saverun::kLacksIdentities, {2422, "the modules' identities"}},
+      {saverun::kLacksRecordedSince, {2400, "what the box held of this run (it has recorded again since)"}},
   };
   std::string out;
   std::size_t at = 0;

@@ -56,6 +56,7 @@ struct Exchange {
   Phase phase;
   std::size_t offset;
   char letter;
+  std::uint8_t channel;  // the request's first argument byte, 0 without one
 };
 
 bool HasReply(char letter) { return std::string("BEXxo").find(letter) == std::string::npos; }
@@ -137,7 +138,8 @@ class LinkSweep : public LinkFaultTest {
     std::vector<Exchange> out;
     const auto add = [&](Phase p, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to && i < log.size(); ++i)
-        if (HasReply(log[i].Letter())) out.push_back({p, i - from, log[i].Letter()});
+        if (HasReply(log[i].Letter()))
+          out.push_back({p, i - from, log[i].Letter(), log[i].bytes.size() > 1 ? log[i].bytes[1] : std::uint8_t{0}});
     };
     add(kBegin, starts[kBegin], starts[kBegin] + 2);  // "B" and its ping
     add(kStop, starts[kStop], starts[kSave]);
@@ -145,7 +147,7 @@ class LinkSweep : public LinkFaultTest {
     // The re-arm's "R", after what it asks of the modules first.
     std::size_t reset = starts[kRearm];
     while (reset < log.size() && log[reset].Letter() != 'R') ++reset;
-    if (reset < log.size()) out.push_back({kRearm, reset - starts[kRearm], 'R'});
+    if (reset < log.size()) out.push_back({kRearm, reset - starts[kRearm], 'R', 0});
     EXPECT_EQ(out.back().letter, 'R');
     std::string letters[kPhases];
     for (const Exchange& e : out) letters[e.phase] += e.letter;
@@ -275,6 +277,102 @@ TEST_F(LinkSweep, ABoxLateWithEveryReplyOfTheStopIsNotLost) {
     SCOPED_TRACE(lateMs);
     Pull([&](Phase p) { box.SetReplyDelay(p == kStop ? lateMs : 0); }, true);
   }
+}
+
+// The `n`th exchange (from 0) of a phase with this letter and channel.
+const Exchange& Nth(const std::vector<Exchange>& exchanges, Phase phase, char letter, std::uint8_t channel,
+                    int n = 0) {
+  for (const Exchange& e : exchanges)
+    if (e.phase == phase && e.letter == letter && e.channel == channel && n-- == 0) return e;
+  ADD_FAILURE() << kPhaseNames[phase] << " has no such '" << letter << "' exchange";
+  return exchanges.front();
+}
+
+// The same two noise bytes ahead of the stop's first count reply of a
+// channel, which the box sends late, and again ahead of the save's count
+// reply of that channel: neither is taken for a count (the ping after each
+// shows the line out of step), the block is fetched by the box's own count
+// and the pull saved whole with its exact values. Against either kind of
+// box, on a line at full speed and at 57,600 baud.
+TEST_F(LinkSweep, NoiseReadAsACountIsNeverTakenNorFetchedBy) {
+  struct Case {
+    const char* what;
+    std::uint8_t (*channel)(sim::SimCpuBox&);
+    int lateMs;
+    bool keepsBlocks;
+    int baud;
+  };
+  const Case cases[] = {
+      {"engine, 15 ms late", EngineChannel, 15, false, 0},
+      {"drum, 15 ms late, paced, a box that keeps its blocks", DrumChannel, 15, true, 57600},
+      {"drum, 1,500 ms late, a box that keeps its blocks", DrumChannel, 1500, true, 0},
+  };
+  const std::vector<Exchange> exchanges = Exchanges();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.SetKeepsBlocks(c.keepsBlocks);
+    box.SetLineRate(c.baud);
+    const std::uint8_t channel = c.channel(box);
+    const Exchange& atStop = Nth(exchanges, kStop, 'G', channel);
+    const Exchange& atSave = Nth(exchanges, kSave, 'G', channel);
+    Pull(
+        [&](Phase p) {
+          for (const Exchange* e : {&atStop, &atSave})
+            if (p == e->phase) {
+              box.NoiseAheadOf(box.RequestsSeen() + e->offset, {0xFF, 0x0F});
+              box.DelayReplyTo(box.RequestsSeen() + e->offset, c.lateMs);
+            }
+        },
+        true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// One fault on the request after the drum block of the save, after both
+// blocks came exact (noise ahead of its reply, a stray byte, a reply 300
+// ms late): no value is missing, and the pull is saved whole.
+TEST_F(LinkSweep, AFaultOnTheRequestAfterTheDrumBlockCostsNoValue) {
+  const std::vector<Exchange> exchanges = Exchanges();
+  const std::size_t after = Nth(exchanges, kSave, 'F', DrumChannel(box)).offset + 1;
+  const std::function<void(std::size_t)> faults[] = {
+      [&](std::size_t at) {
+        box.NoiseAheadOf(at, {0xFF, 0x0F});
+        box.DelayReplyTo(at, 15);
+      },
+      [&](std::size_t at) { box.StrayByteBefore(at); },
+      [&](std::size_t at) { box.DelayReplyTo(at, 300); },
+  };
+  int n = 0;
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(n++);
+    Pull(
+        [&](Phase p) {
+          if (p == kSave) fault(box.RequestsSeen() + after);
+        },
+        true);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The box's buffer replaced between the stop's first count ask of the
+// drum and its confirming ask: the two counts the box told in step differ,
+// so what it holds is not the pull's. Nothing of it is fetched or saved,
+// the drum is named as lacking and the operator told that the box
+// recorded again.
+TEST_F(LinkSweep, ABufferRewrittenBetweenTwoCountsIsNeverSavedAsThePulls) {
+  const std::vector<Exchange> exchanges = Exchanges();
+  const std::size_t confirming = Nth(exchanges, kStop, 'G', DrumChannel(box), 1).offset;
+  const std::vector<std::uint32_t> other(30, 99000);
+  Pull(
+      [&](Phase p) {
+        if (p == kStop) box.RewriteTimerBufferAt(box.RequestsSeen() + confirming, DrumChannel(box), other);
+      },
+      false);
+  EXPECT_NE(run.saveLacks.find(saverun::kLacksRecordedSince), std::string::npos) << run.saveLacks;
+  EXPECT_NE(run.saveLacks.find(saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value())),
+            std::string::npos)
+      << run.saveLacks;
+  EXPECT_TRUE(box.HandedOut('F', DrumChannel(box)).empty());
 }
 
 }  // namespace

@@ -143,4 +143,36 @@ inline std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kDr
 inline std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }
 inline std::uint8_t WeatherChannel(sim::SimCpuBox& b) { return b.AnalogChannelOf(kWeatherSlot, 0); }
 
+// A pull whose engine and drum periods the box holds as scripted here, in
+// the weather the sensors read.
+class SaveOfAKnownPull : public LinkFaultTest {
+ protected:
+  void SetUp() override {
+    LinkFaultTest::SetUp();
+    ScriptKnownPull();
+  }
+  // Two seconds of sampling; the box ends the pull holding the periods
+  // above, and tells their counts at the end of the run.
+  void RecordKnown() {
+    ASSERT_EQ(ResetRun(&run), 0);
+    BeginRun(&run);
+    for (int i = 0; i < 8; ++i) {
+      box.Advance(0.25);
+      State().dive->Update();
+    }
+    box.SetTimerBuffer(EngineChannel(box), engine);
+    box.SetTimerBuffer(DrumChannel(box), drum);
+    EXPECT_GE(EndRun(&run), 30u);
+  }
+  // The weather readings the box's burst gives, in the order of the run
+  // configuration (humidity, air temperature, pressure).
+  std::vector<std::uint16_t> WeatherReadings() {
+    using Sim = sim::SimCpuBox;
+    std::vector<std::uint16_t> v;
+    for (Sim::Quantity q : {Sim::kHumidity, Sim::kAirTemperature, Sim::kPressure})
+      v.push_back(box.Reading(q, WeatherChannel(box)));
+    return v;
+  }
+};
+
 }  // namespace talmik7::test

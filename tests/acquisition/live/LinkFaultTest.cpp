@@ -217,10 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
         // which is kept (any may be shifted): without the drum nothing is.
         SaveFault{"drum_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 6); },
                   saverun::kFailed, 1000},
-        // A count garbled high: the values it announced beyond those sent
-        // are waited for up to the link's bound.
+        // A count garbled high at every ask: it differs from the count the
+        // box told at the stop, so what the box holds counts as another
+        // recording and is not fetched: without the drum nothing is kept.
         SaveFault{"drum_count_garbled_high", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 611); },
-                  saverun::kPartial, 3500},
+                  saverun::kFailed, 1000},
         SaveFault{"engine_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', EngineChannel(b), 3); },
                   saverun::kPartial, 1000},
         // A box that falls silent is waited for until it has not answered
@@ -419,38 +420,6 @@ TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
 
 // ---- what the box hands out late, loses or cuts ----
 
-// A pull whose engine and drum periods the box holds as scripted here, in
-// the weather the sensors read.
-class SaveOfAKnownPull : public LinkFaultTest {
- protected:
-  void SetUp() override {
-    LinkFaultTest::SetUp();
-    ScriptKnownPull();
-  }
-  // Two seconds of sampling; the box ends the pull holding the periods
-  // above, and tells their counts at the end of the run.
-  void RecordKnown() {
-    ASSERT_EQ(ResetRun(&run), 0);
-    BeginRun(&run);
-    for (int i = 0; i < 8; ++i) {
-      box.Advance(0.25);
-      State().dive->Update();
-    }
-    box.SetTimerBuffer(EngineChannel(box), engine);
-    box.SetTimerBuffer(DrumChannel(box), drum);
-    EXPECT_GE(EndRun(&run), 30);
-  }
-  // The weather readings the box's burst gives, in the order of the run
-  // configuration (humidity, air temperature, pressure).
-  std::vector<std::uint16_t> WeatherReadings() {
-    using Sim = sim::SimCpuBox;
-    std::vector<std::uint16_t> v;
-    for (Sim::Quantity q : {Sim::kHumidity, Sim::kAirTemperature, Sim::kPressure})
-      v.push_back(box.Reading(q, WeatherChannel(box)));
-    return v;
-  }
-};
-
 // A reply of the save 100, 300 or 1,000 ms late, while the box answers
 // the requests after it at once (the counts and periods of the engine and
 // the drum; the tick length and the weather at 300 ms): the late reply is
@@ -502,13 +471,15 @@ TEST_F(SaveOfAKnownPull, ALateReplyIsTakenAndTheRunSavedWithTheBoxsValues) {
 // the end of the pull; its periods handed out but lost on the line, so the
 // block asked again comes back empty) is missing, not whole: the run is
 // kept in part without it and the channel is named, or, without the drum,
-// nothing is kept and the drum's channel is named.
+// nothing is kept and the drum's channel is named. A count that differs
+// from the one the box told at the stop also tells that it recorded since.
 TEST_F(SaveOfAKnownPull, ABlockTheBoxLostIsNamedMissingNeverSavedEmpty) {
   struct Case {
     const char* what;
     std::function<void(sim::SimCpuBox&)> fault;
     std::uint8_t result;
     ChannelId missing;
+    bool recordedSince = false;
   };
   const Case cases[] = {
       {"engine periods lost on the line", [](sim::SimCpuBox& b) { b.LoseReply('F', EngineChannel(b)); },
@@ -517,7 +488,8 @@ TEST_F(SaveOfAKnownPull, ABlockTheBoxLostIsNamedMissingNeverSavedEmpty) {
        ChannelType::Speed},
       // Last: the box keeps telling this count.
       {"engine count lower than at the end of the pull",
-       [](sim::SimCpuBox& b) { b.SetReportedCount('G', EngineChannel(b), 0); }, saverun::kPartial, ChannelType::RPM},
+       [](sim::SimCpuBox& b) { b.SetReportedCount('G', EngineChannel(b), 0); }, saverun::kPartial, ChannelType::RPM,
+       true},
   };
   Connect();
   int n = 0;
@@ -527,7 +499,8 @@ TEST_F(SaveOfAKnownPull, ABlockTheBoxLostIsNamedMissingNeverSavedEmpty) {
     RecordKnown();
     c.fault(box);
     EXPECT_EQ(SaveData(&run), c.result);
-    EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(c.missing.Value()));
+    EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(c.missing.Value()) +
+                                 (c.recordedSince ? std::string("; ") + saverun::kLacksRecordedSince : ""));
     EXPECT_EQ(std::filesystem::exists(run.RunPath()), c.result == saverun::kPartial);
     if (c.result == saverun::kPartial) {
       const SavedBlocks saved = ReadBlocks(run.RunPath());
@@ -578,7 +551,7 @@ TEST_F(SaveOfAKnownPull, ASaveMadeAgainKeepsWhatTheFirstAttemptFetched) {
 // attempt fetched whole are written from what was kept, each once; the
 // drum's are the box's when it still holds them as the pull announced,
 // and never values of the box's own recording: without them nothing is
-// kept, and the drum is named.
+// kept, the drum is named, and the operator told that the box recorded since.
 TEST_F(SaveOfAKnownPull, ASaveMadeAgainWritesOnlyThePull) {
   struct Case {
     const char* what;
@@ -610,7 +583,7 @@ TEST_F(SaveOfAKnownPull, ASaveMadeAgainWritesOnlyThePull) {
     const std::string speed = saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value());
     if (c.recordedAgain) {
       EXPECT_EQ(SaveData(&run), saverun::kFailed);
-      EXPECT_EQ(run.saveLacks, speed);
+      EXPECT_EQ(run.saveLacks, speed + "; " + saverun::kLacksRecordedSince);
       EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
     } else {
       EXPECT_EQ(SaveData(&run), saverun::kComplete);
@@ -621,8 +594,11 @@ TEST_F(SaveOfAKnownPull, ASaveMadeAgainWritesOnlyThePull) {
       ASSERT_EQ(saved.drum.size(), 1u);
       EXPECT_EQ(saved.drum[0], drum);
     }
-    // The engine's block was not asked of the box again.
-    EXPECT_EQ(box.HandedOut('F', EngineChannel(box)), engine);
+    // The engine's block was not asked of a box that empties its blocks
+    // again; one that keeps them showed it still holds it.
+    if (!c.keepsBlocks) {
+      EXPECT_EQ(box.HandedOut('F', EngineChannel(box)), engine);
+    }
     box.SetDrumSpeed(0, 40.0);
   }
   box.SetKeepsBlocks(false);
@@ -691,6 +667,38 @@ TEST_F(SaveOfAnAirFuelPull, AHangUpInAnyBlockLeavesAFileThatLoadsOrNone) {
     EXPECT_EQ(saved.sensors.back().header.SensorId(), 260u);  // the air/fuel block, last
     EXPECT_EQ(saved.sensors.back().fullScale, 1023);
     EXPECT_FALSE(saved.sensors.back().samples.empty());
+  }
+}
+
+// One fault on the air/fuel input's full scale, the request after the
+// box's blocks in the save (two noise bytes ahead of its reply sent late,
+// or a stray byte ahead of it): the full scale is taken only once the line
+// is proven in step after it, else the one the box told in step before
+// stands; no value is missing, and the pull is saved whole.
+TEST_F(SaveOfAnAirFuelPull, AFaultOnTheFullScaleAfterTheBoxsBlocksCostsNoValue) {
+  const std::function<void(sim::SimCpuBox&, std::size_t)> faults[] = {
+      [](sim::SimCpuBox& b, std::size_t from) { b.NoiseAheadOfNext('n', {0xFF, 0x0F}, 15, from); },
+      [](sim::SimCpuBox& b, std::size_t from) { b.NoiseAheadOfNext('n', {0xA5}, 0, from); },
+  };
+  Connect();
+  int n = 0;
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(n);
+    run.SetRunPath(dir.File("FullScale_" + std::to_string(++n) + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    BeginRun(&run);
+    for (int i = 0; i < 12; ++i) Update();
+    EndRun(&run);
+    // The full scale asked after the drum's periods.
+    box.NoiseAheadOfNext('F', {}, 0, box.RequestsSeen());
+    box.NoiseAheadOfNext('F', {}, 0);
+    fault(box, 0);
+    EXPECT_EQ(SaveData(&run), saverun::kComplete);
+    EXPECT_EQ(run.saveLacks, "");
+    const SavedBlocks saved = ReadBlocks(run.RunPath());
+    ASSERT_FALSE(saved.sensors.empty());
+    EXPECT_EQ(saved.sensors.back().header.SensorId(), 260u);
+    EXPECT_EQ(saved.sensors.back().fullScale, 1023);
   }
 }
 

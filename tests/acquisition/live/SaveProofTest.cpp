@@ -1,0 +1,99 @@
+// A save proves the box's values in step before it keeps them, and a save
+// made again proves the box still holds the same recording: noise or a
+// late reply never costs the link, and a box that recorded again is told.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dyno/LiveUpdate.h"
+#include "dyno/ResetRun.h"
+#include "dyno/SaveRun.h"
+#include "live/LinkFaultFixture.h"
+
+using namespace talmik7;
+using namespace talmik7::test;
+
+namespace {
+
+// The first save loses the drum after the engine's block came whole; while
+// "Try again?" shows, the box records on its own a drum of exactly as many
+// periods as the pull's (a box that keeps its blocks an engine of as many
+// too). The save made again asks every block's count first, the kept
+// engine's too, and reads a kept block afresh from a box that keeps it:
+// the box has recorded since, so nothing of its new recording is fetched,
+// the drum is named as lacking, and the operator is told why.
+TEST_F(SaveOfAKnownPull, ASaveMadeAgainProvesTheBoxStillHoldsThePull) {
+  Connect();
+  int n = 0;
+  for (const bool keeps : {false, true}) {
+    SCOPED_TRACE(keeps ? "a box that keeps its blocks" : "a box that empties its blocks");
+    box.SetKeepsBlocks(keeps);
+    run.SetRunPath(dir.File("First_" + std::to_string(++n) + ".drf"));
+    RecordKnown();
+    box.GarbleCountTimes('G', DrumChannel(box), 40000, Cpu::kBlockTries);
+    ASSERT_EQ(SaveData(&run), saverun::kFailed);
+    ASSERT_EQ(box.HandedOut('F', EngineChannel(box)), engine);
+    box.SetDrumSpeed(0, 8.0);
+    box.RecordOnItsOwn(1.5);
+    std::vector<std::uint32_t> otherDrum(drum.size()), otherEngine(engine.size());
+    for (std::size_t i = 0; i < drum.size(); ++i) otherDrum[i] = 310000 + static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < engine.size(); ++i) otherEngine[i] = 70000 + static_cast<std::uint32_t>(i);
+    box.SetTimerBuffer(DrumChannel(box), otherDrum);
+    if (keeps) box.SetTimerBuffer(EngineChannel(box), otherEngine);
+    run.SetRunPath(dir.File("Again_" + std::to_string(n) + ".drf"));
+    EXPECT_EQ(SaveData(&run), saverun::kFailed);
+    EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value()) + "; " +
+                                 saverun::kLacksRecordedSince);
+    EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
+    EXPECT_TRUE(box.HandedOut('F', DrumChannel(box)).empty());
+    box.SetDrumSpeed(0, 40.0);
+    ASSERT_EQ(ResetRun(&run), 0);
+  }
+  box.SetKeepsBlocks(false);
+}
+
+// Noise ahead of a weather reading whose reply comes 1.5 s late, then the
+// same on the resync's ping: the box sent bytes all along, so it is never
+// taken for lost, and the pull is saved whole (in a save), or goes on and
+// is saved whole (in the middle of a pull).
+TEST_F(SaveOfAKnownPull, ABoxLateTwiceWithNoiseAheadIsNotLost) {
+  const std::vector<std::uint8_t> noise = {0xFF, 0x0F};
+  constexpr int kLateMs = 1500;
+  Connect();
+  {
+    SCOPED_TRACE("in the save");
+    run.SetRunPath(dir.File("InTheSave.drf"));
+    RecordKnown();
+    box.NoiseAheadOfNext('A', noise, kLateMs, box.RequestsSeen());
+    box.NoiseAheadOfNext('P', noise, kLateMs);
+    EXPECT_EQ(SaveData(&run), saverun::kComplete) << run.saveLacks;
+    EXPECT_FALSE(State().dive->cpu().LinkLost());
+    const SavedBlocks saved = ReadBlocks(run.RunPath());
+    ASSERT_EQ(saved.drum.size(), 1u);
+    EXPECT_EQ(saved.drum[0], drum);
+    EXPECT_EQ(saved.sensors.size(), 3u);
+  }
+  {
+    SCOPED_TRACE("in the pull");
+    run.SetRunPath(dir.File("InThePull.drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
+    BeginRun(&run);
+    ASSERT_EQ(Update(), 0);
+    box.NoiseAheadOfNext('A', noise, kLateMs, box.RequestsSeen());
+    box.NoiseAheadOfNext('P', noise, kLateMs);
+    const auto start = std::chrono::steady_clock::now();
+    int result = live::kOutOfStep;
+    while (result != 0 && MsSince(start) < 3 * kLateMs + 3000) {
+      result = Update();
+      ASSERT_NE(result, live::kNoAnswer) << MsSince(start) << " ms after the noise";
+    }
+    EXPECT_EQ(result, 0);
+    for (int i = 0; i < 4; ++i) Update();
+    EXPECT_GE(EndRun(&run), 30);
+    EXPECT_EQ(SaveData(&run), saverun::kComplete) << run.saveLacks;
+  }
+}
+
+}  // namespace
