@@ -401,8 +401,9 @@ bool Cpu::Begin() {
     const bool sent = Start('B');
     if (sent && Ping() && faults_ == faults) return true;
     // The begin went out and something answered out of step: the box is
-    // there, and a ping on a clear line confirms it.
-    if (sent && !replyMissed_) return Recover() && Ping();
+    // there (its answer may follow the noise late), and a ping on a clear
+    // line confirms it once it answers again.
+    if (sent && !replyMissed_) return AwaitBox() && Ping();
     // The begin never went out (its write found no room: the box held the
     // line), or nothing answered the ping after it within the bound: a box
     // that answers a resync now did not hear the begin.

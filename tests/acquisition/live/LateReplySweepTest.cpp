@@ -375,4 +375,22 @@ TEST_F(LinkSweep, ABufferRewrittenBetweenTwoCountsIsNeverSavedAsThePulls) {
   EXPECT_TRUE(box.HandedOut('F', DrumChannel(box)).empty());
 }
 
+// Noise ahead of the answer to the begin's ping, which the box sends 0.7
+// to 1.9 s late: the box took the begin and samples, and is told so once
+// it answers again; the pull is saved whole.
+TEST_F(LinkSweep, NoiseAheadOfTheBeginsLatePingLeavesThePullBegun) {
+  for (int lateMs : {700, 1200, 1900}) {
+    SCOPED_TRACE(lateMs);
+    Pull(
+        [&](Phase p) {
+          if (p != kBegin) return;
+          box.NoiseAheadOf(box.RequestsSeen() + 1, {0xE5});
+          box.DelayReplyTo(box.RequestsSeen() + 1, lateMs);
+        },
+        true);
+    EXPECT_FALSE(run.status & TMakeRun::kStatusNotBegun);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace

@@ -609,11 +609,12 @@ class PromptWithAnEvent : public platform::ScriptedPrompt {
 // and on while the question was on the screen, that recorded on its own
 // (the drum at 8 ft/s). The first is saved whole with each of the engine's
 // periods once; the second is never called saved: nothing of the run can be
-// kept without the drum, and the operator is asked again.
+// kept without the drum, and the operator is asked again, told that the box
+// recorded since.
 TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
   ConnectScreen();
   const std::uint8_t drum = box.TimerChannelOf(kDrumSlot, 0), engine = box.TimerChannelOf(kEngineSlot, 0);
-  const std::string lacksSpeed = "Error saving run!  Nothing of the run could be kept: it lacks Speed.";
+  const std::string lacksSpeed = "Error saving run!  Nothing of the run could be kept: it lacks Speed";
   for (const bool recordedAgain : {false, true}) {
     SCOPED_TRACE(recordedAgain ? "the box recorded again on its own" : "the box keeps its blocks");
     box.SetKeepsBlocks(!recordedAgain);
@@ -636,6 +637,7 @@ TEST_F(PullsNeverLost, ASaveTriedAgainNeverMixesTwoRecordings) {
     ASSERT_EQ(asked.size(), recordedAgain ? 2u : 1u) << ::testing::PrintToString(asked);
     for (const std::string& text : asked) EXPECT_NE(text.find(lacksSpeed), std::string::npos) << text;
     if (recordedAgain) {
+      EXPECT_NE(asked.back().find("recorded again since"), std::string::npos) << asked.back();
       EXPECT_EQ(RunFilesIn(runs), runsBefore);
       EXPECT_EQ(MessageBarText().find("has been saved"), std::string::npos) << MessageBarText();
       EXPECT_FALSE(ShownAnywhere("has been saved"));
