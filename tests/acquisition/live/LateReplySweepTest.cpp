@@ -280,8 +280,7 @@ TEST_F(LinkSweep, ABoxLateWithEveryReplyOfTheStopIsNotLost) {
 }
 
 // The `n`th exchange (from 0) of a phase with this letter and channel.
-const Exchange& Nth(const std::vector<Exchange>& exchanges, Phase phase, char letter, std::uint8_t channel,
-                    int n = 0) {
+const Exchange& Nth(const std::vector<Exchange>& exchanges, Phase phase, char letter, std::uint8_t channel, int n = 0) {
   for (const Exchange& e : exchanges)
     if (e.phase == phase && e.letter == letter && e.channel == channel && n-- == 0) return e;
   ADD_FAILURE() << kPhaseNames[phase] << " has no such '" << letter << "' exchange";
@@ -369,8 +368,7 @@ TEST_F(LinkSweep, ABufferRewrittenBetweenTwoCountsIsNeverSavedAsThePulls) {
       },
       false);
   EXPECT_NE(run.saveLacks.find(saverun::kLacksRecordedSince), std::string::npos) << run.saveLacks;
-  EXPECT_NE(run.saveLacks.find(saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value())),
-            std::string::npos)
+  EXPECT_NE(run.saveLacks.find(saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value())), std::string::npos)
       << run.saveLacks;
   EXPECT_TRUE(box.HandedOut('F', DrumChannel(box)).empty());
 }

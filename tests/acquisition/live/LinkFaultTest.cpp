@@ -677,7 +677,9 @@ TEST_F(SaveOfAnAirFuelPull, AHangUpInAnyBlockLeavesAFileThatLoadsOrNone) {
 // stands; no value is missing, and the pull is saved whole.
 TEST_F(SaveOfAnAirFuelPull, AFaultOnTheFullScaleAfterTheBoxsBlocksCostsNoValue) {
   const std::function<void(sim::SimCpuBox&, std::size_t)> faults[] = {
-      [](sim::SimCpuBox& b, std::size_t from) { b.NoiseAheadOfNext('n', {0xFF, 0x0F}, 15, from); },
+      [](sim::SimCpuBox& b, std::size_t from) {
+        b.NoiseAheadOfNext('n', {0xFF, 0x0F}, 15, from);
+      },
       [](sim::SimCpuBox& b, std::size_t from) { b.NoiseAheadOfNext('n', {0xA5}, 0, from); },
   };
   Connect();
