@@ -8,8 +8,9 @@
 // does. Every pull: each block in the file is exactly the pull's values, or
 // lacks values and is named; no file holds another recording; the outcome
 // is told once and truthfully (whole only when whole, partial only when a
-// value is missing, nothing kept only when the box no longer held the
-// pull's drum, the link lost only when the box was silent for its bound).
+// value is missing, not begun only when the box did not begin, nothing
+// kept only when the box no longer held the pull's drum, the link lost
+// only when the box was silent for its bound); no call hangs.
 //
 // CI runs the seeds below. Fresh seeds, for as long as given, in shards
 // side by side, each failing seed printed as its reproducer:
@@ -42,9 +43,11 @@ using namespace talmik7::test;
 
 namespace {
 
-// Seeds CI runs: none until the link keeps to every check on them (the
-// fresh seeds of scripts/many-faults find pulls it does not keep to yet).
-const std::vector<std::uint64_t> kCiSeeds{};
+// Seeds CI runs, a minute of pulls: a fixed list, kept whatever it finds.
+const std::vector<std::uint64_t> kCiSeeds = {
+    1101,  2202,  3303,  4404,  5505,  6606,  7707,  8808,  9909,  11011,
+    12112, 13213, 14314, 15415, 16516, 17617, 18718, 19819, 20920, 22021,
+};
 
 std::vector<std::uint64_t> Seeds() {
   const char* given = std::getenv("TALMIK7_FAULT_SEED");
@@ -428,8 +431,6 @@ TEST(SimulatedBoxSilence, LastsUntilTheReplyNotTheNoiseAheadOfIt) {
   ::close(fd);
 }
 
-// Without seeds from CI or the environment, no pull runs.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ManyFaults);
 INSTANTIATE_TEST_SUITE_P(Seeds, ManyFaults, ::testing::ValuesIn(Seeds()),
                          [](const ::testing::TestParamInfo<std::uint64_t>& info) {
                            return "seed_" + std::to_string(info.param);
