@@ -51,10 +51,13 @@ TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, 
   BuildHardwareSetup();
   BindRaceCommands();
   SetConditions();
+  // What became of a pull is told where a command left the operator.
+  glue_->Loop().End().SetTeller(this);
 }
 
 TMakeRunCommands::~TMakeRunCommands() {
   glue_->Loop().StopRunLoop();
+  glue_->Loop().End().SetTeller(nullptr);
   raceTimer_->stop();
   UnloadHardwareLibrary();
   // The gauges go before the parts their commands reach.
@@ -199,11 +202,11 @@ void TMakeRunCommands::StopRace() {
 // The screen.
 
 bool TMakeRunCommands::EnterScreen() {
-  runloop::TRunLoop& loop = glue_->Loop();
-  if (loop.Leaving()) {
+  runloop::TRecordingEnd& end = glue_->Loop().End();
+  if (end.Leaving()) {
     // Back before the save the screen was left with is over: the screen
     // goes on with the dyno as it was.
-    loop.StayOnScreen();
+    end.Stay();
     host_.SetStatusText(Qt::black, QString(), 0);
   } else {
     connection_->EnterMakeRunScreen();
@@ -227,19 +230,13 @@ void TMakeRunCommands::LeaveScreen() {
   // A pull being saved is saved while the graph screen shows, whose bar
   // says so; the dyno is let go once it is over, and the bar says then
   // what became of the pull.
-  runloop::TRunLoop& loop = glue_->Loop();
-  if (!loop.LeaveAfterSave([this] {
-        connection_->LeaveMakeRunScreen();
-        TellRunOutcome();
-      })) {
+  runloop::TRecordingEnd& end = glue_->Loop().End();
+  if (!end.Leave([this] { connection_->LeaveMakeRunScreen(); })) {
     connection_->LeaveMakeRunScreen();
-    // A pull whose end was over at once is told on the screen shown next.
-    loop.Later([this] { TellRunOutcome(); });
     return;
   }
   // What the screen waits for: the pull's save, or its end without one.
-  const std::string waiting =
-      RunAtClose() == TRunAtClose::Saving ? StrId(2465, "Saving the run...") : StrId(408, "Finished sampling.");
+  const std::string waiting = end.Keeping() ? StrId(2465, "Saving the run...") : StrId(408, "Finished sampling.");
   host_.SetStatusText(Qt::black, QString::fromStdString(waiting), 0);
 }
 
@@ -323,41 +320,47 @@ void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
 void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
 
 TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
-  const runloop::TRunLoop& loop = glue_->Loop();
-  if (!loop.FConnected) return TRunAtClose::None;
-  // A run being begun is asked about as one recorded.
-  if (loop.FRunState == runloop::Starting && loop.PendingStop() == runloop::TKey::Count) return TRunAtClose::Recording;
-  if (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting) {
-    switch (loop.PendingStop()) {
-      case runloop::TKey::Enter:
-        return TRunAtClose::Saving;
-      case runloop::TKey::Escape:
-        return TRunAtClose::None;  // being ended without a save
-      default:
-        return TRunAtClose::Recording;
-    }
-  }
-  // A run ended without a save is only being ended (the box's short
-  // answer): nothing is kept.
-  if (loop.FRunState == runloop::Saving && loop.FEndSave) return TRunAtClose::Saving;
-  return TRunAtClose::None;
+  const runloop::TRecordingEnd& end = glue_->Loop().End();
+  // A run being begun is asked about as one recorded; one ended without a
+  // save is only being ended (the box's short answer): nothing is kept.
+  if (end.Recording()) return TRunAtClose::Recording;
+  return end.Keeping() ? TRunAtClose::Saving : TRunAtClose::None;
 }
 
-int TMakeRunCommands::AskAboutRecording(const std::string& question) const {
-  return platform::MessageBox(StrId(2466, "A run is being recorded.") + "\n\n" + question, StrId(534, "Confirm"),
-                              platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+int TMakeRunCommands::AskAboutRecording(const std::string& question) {
+  runloop::TRecordingEnd& end = glue_->Loop().End();
+  end.Asking();
+  const int answer = platform::MessageBox(StrId(2466, "A run is being recorded.") + "\n\n" + question,
+                                          StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+  if (answer == platform::IDCANCEL) end.Kept();
+  return answer;
 }
+
+namespace {
+
+// Where a command that ends the connection leaves the operator, when not
+// on the screen it shows.
+constexpr struct {
+  TCommand command;
+  runloop::TLanding landing;
+} kCommandLandings[] = {{TCommand::FindStack, runloop::TLanding::Search}};
+
+runloop::TLanding LandingOf(TCommand c) {
+  for (const auto& row : kCommandLandings)
+    if (row.command == c) return row.landing;
+  return runloop::TLanding::Command;
+}
+
+}  // namespace
 
 bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
-  runloop::TRunLoop& loop = glue_->Loop();
-  if (c != TCommand::ShowGraph && loop.FConnected && loop.RunEnding()) {
-    // A pull being ended or saved keeps its line and its box until that is
-    // over: the command runs then, the window live meanwhile. (The graph
-    // screen is shown at once; the end goes on beneath it.)
-    loop.WhenRunEnded(std::move(then));
-    return false;
-  }
-  if (RunAtClose() != TRunAtClose::Recording) return true;
+  runloop::TRecordingEnd& end = glue_->Loop().End();
+  const runloop::TLanding landing = LandingOf(c);
+  // A pull being ended or saved keeps its line and its box until that is
+  // over: the command runs then, the window live meanwhile. (The graph
+  // screen is shown at once; the end goes on beneath it.)
+  if (c != TCommand::ShowGraph && end.Ending()) return end.Then(landing, std::move(then));
+  if (!end.Recording()) return true;
   const std::string command = commands_.Action(c)->text().remove(QLatin1Char('&')).toStdString();
   const int answer = AskAboutRecording(
       Format(StrId(2498,
@@ -365,42 +368,21 @@ bool TMakeRunCommands::RecordingLetsGo(TCommand c, std::function<void()> then) {
                    "recording.)"),
              command));
   if (answer == platform::IDCANCEL) return false;
-  // Whatever becomes of the pull is told where the command leaves the
-  // operator: after the command that goes on now, or with the one that
-  // waits for the save.
-  loop.OweOutcome();
   // The run may have ended while the operator read the question (its own
-  // limits, the box): there is nothing left to decide.
-  if (RunAtClose() != TRunAtClose::Recording) {
-    TellRunOutcomeWhenOver();
-    return true;
-  }
-  if (answer != platform::IDYES) {
-    loop.EndRecording(false);
-    // The graph screen shows at once; another command waits until the box
-    // has ended the run, whose line it would take away.
-    if (c == TCommand::ShowGraph || !loop.RunEnding()) {
-      TellRunOutcomeWhenOver();
-      return true;
-    }
-    loop.WhenRunEnded([this, then = std::move(then)] {
-      then();
-      TellRunOutcome();
-    });
-    return false;
-  }
-  // The close's save: the run is saved in the loop's ticks, which show how
-  // long it takes, and the command runs once it is over.
-  loop.EndRecording(true);
-  loop.WhenRunEnded([this, then = std::move(then)] {
-    then();
-    TellRunOutcome();
-  });
-  return false;
+  // limits, the box): there is nothing left to decide, only to tell.
+  end.Stop(answer == platform::IDYES);
+  // The graph screen shows at once but after Yes; its leave waits for the
+  // end. Another command waits until the box has ended the run, whose line
+  // it would take away; the close's save is saved in the loop's ticks,
+  // which show how long it takes.
+  if (c == TCommand::ShowGraph && answer != platform::IDYES) return true;
+  return end.Then(landing, std::move(then));
 }
 
 void TMakeRunCommands::HoldForClose(bool hold) {
   glue_->Loop().HoldForClose(hold);
+  // The program is kept open: the pull asked about goes on recording.
+  if (!hold) glue_->Loop().End().Kept();
   if (hold) {
     heldConnecting_ = heldConnecting_ || connection_->ConnectTimer->isActive();
     connection_->ConnectTimer->stop();
@@ -411,29 +393,22 @@ void TMakeRunCommands::HoldForClose(bool hold) {
 }
 
 bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> closeAgain) {
-  runloop::TRunLoop& loop = glue_->Loop();
-  // The operator asked to keep the pull, or it is ended or saved as the
-  // program closes: what became of it is told before the window goes.
-  if (saveRun) loop.OweOutcome();
-  if (loop.FConnected && (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting)) {
-    const runloop::TKey stop = loop.PendingStop();
-    if (stop == runloop::TKey::Count) {
-      // A begin under way is not waited for: the stop waits for it.
-      loop.EndRecording(saveRun);
-    } else if (loop.FRunState == runloop::Sampling) {
-      loop.EndSampling(stop == runloop::TKey::Enter);
-    }
-    loop.OweOutcome();
+  runloop::TRecordingEnd& end = glue_->Loop().End();
+  // The pull being recorded is ended as the operator answered (a stop
+  // pressed that no tick has acted on yet stands); one ended without a save
+  // is not waited for. A begin still with the box is answered in the loop's
+  // ticks, the window live, before the run it began is ended.
+  end.Stop(saveRun);
+  end.LetGo();
+  // What became of the pull is told before the window goes.
+  if (!end.Ending()) {
+    end.Then(runloop::TLanding::Close, {});
+    return false;
   }
-  // A begin still with the box is answered in the loop's ticks, the window
-  // live, before the run it began is ended.
-  const bool beginOut = loop.FConnected && loop.FRunState == runloop::Starting && loop.RunEnding();
-  if (RunAtClose() != TRunAtClose::Saving && !beginOut) return false;
-  loop.OweOutcome();
   // The save goes on in the loop's ticks, which show how long it has taken;
   // the window closes again when it is over, asked once.
   if (!std::exchange(closeWaits_, true)) {
-    loop.WhenRunEnded([this, again = std::move(closeAgain)] {
+    end.Then(runloop::TLanding::Close, [this, again = std::move(closeAgain)] {
       closeWaits_ = false;
       again();
     });
@@ -442,11 +417,6 @@ bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> close
 }
 
 void TMakeRunCommands::ShutDownForClose() {
-  runloop::TRunLoop& loop = glue_->Loop();
-  // A run only being ended (no save) ends on the acquisition thread, before
-  // the library is let go; the window does not wait for the box.
-  loop.LetRunEndGo();
-  TellRunOutcome();
   heldConnecting_ = false;
   connection_->LeaveMakeRunScreen();
 }
@@ -471,31 +441,25 @@ constexpr TOutcomeLook kOutcomeLooks[] = {
 
 }  // namespace
 
-void TMakeRunCommands::TellRunOutcomeWhenOver() {
-  runloop::TRunLoop& loop = glue_->Loop();
-  if (loop.RunEnding())
-    loop.WhenRunEnded([this] { TellRunOutcome(); });
-  else
-    loop.Later([this] { TellRunOutcome(); });
-}
-
-void TMakeRunCommands::TellRunOutcome() {
-  runloop::TRunLoop& loop = glue_->Loop();
-  const std::optional<runloop::TRunOutcome> outcome = loop.TakeOwedOutcome();
-  if (!outcome) return;
+void TMakeRunCommands::TellOutcome(runloop::TLanding landing, const runloop::TRunOutcome& outcome) {
+  if (landing == runloop::TLanding::Search) {
+    // The search's bar and its box carry it.
+    connection_->TellOutcomeInSearch(outcome.text);
+    return;
+  }
   TOutcomeLook look = kOutcomeLooks[0];
   for (const TOutcomeLook& l : kOutcomeLooks)
-    if (l.kind == outcome->kind) look = l;
+    if (l.kind == outcome.kind) look = l;
   // The bar of a window that closes goes with it.
-  if (!loop.Closing()) {
+  if (landing == runloop::TLanding::Command) {
     if (host_.MakeRunScreenShown()) {
-      loop.SetMessageText(look.text, look.back, outcome->text, runloop::kMessageBar);
+      glue_->Loop().SetMessageText(look.text, look.back, outcome.text, runloop::kMessageBar);
     } else {
-      host_.SetStatusText(look.onGraph, QString::fromStdString(outcome->text), 0);
+      host_.SetStatusText(look.onGraph, QString::fromStdString(outcome.text), 0);
     }
   }
-  if (!outcome->boxText.empty())
-    platform::MessageBox(outcome->boxText, StrId(526, "Dive Electronics Error"), platform::MB_OK);
+  if (!outcome.boxText.empty())
+    platform::MessageBox(outcome.boxText, StrId(526, "Dive Electronics Error"), platform::MB_OK);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,7 +89,10 @@ class TMakeRunHost {
   virtual int MapPath(const std::string& folder, const std::string& name) = 0;
 };
 
-class TMakeRunCommands final : public QObject, private TMakeRunWindow, private TMakeRunNeighbours {
+class TMakeRunCommands final : public QObject,
+                               private TMakeRunWindow,
+                               private TMakeRunNeighbours,
+                               private runloop::TOutcomeTeller {
   Q_OBJECT
 
  public:
@@ -169,28 +172,23 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   enum class TRunAtClose { None, Recording, Saving };
   TRunAtClose RunAtClose() const;
   // The operator is asked what becomes of the run being recorded:
-  // "A run is being recorded." and `question`; Yes, No or Cancel.
-  int AskAboutRecording(const std::string& question) const;
+  // "A run is being recorded." and `question`; Yes, No or Cancel. What
+  // becomes of the pull meanwhile is told where the answer leads.
+  int AskAboutRecording(const std::string& question);
   // Command `c` ends or moves the connection (the screen left, the simulated
-  // dyno started or stopped, another port chosen). With a run being
-  // recorded the operator is asked first, as at the close: Yes ends it with
-  // a save and `then` runs once the save is over (the command waits: false);
-  // No lets it go and the command goes on (true; but for the graph screen's,
-  // once the box has ended it: false); Cancel keeps it recording
+  // dyno started or stopped, another port chosen, Find Stack). With a run
+  // being recorded the operator is asked first, as at the close: Yes ends it
+  // with a save and `then` runs once the save is over (the command waits:
+  // false); No lets it go and the command goes on (true; but for the graph
+  // screen's, once the box has ended it: false); Cancel keeps it recording
   // and drops the command (false). Without one, true. A run whose end is
   // under way (saved or not) is not asked about: a command other than the
   // graph screen's waits for that end and runs once it is over (false).
+  // What became of the pull is told where the command leaves the operator:
+  // the bar of the screen shown names the file saved whole, says what a
+  // pull kept in part lacks, and that nothing was kept and why; a pull the
+  // dyno's silence cost is told in a box too.
   bool RecordingLetsGo(TCommand c, std::function<void()> then) override;
-  // The one place that tells the operator what became of a pull that a
-  // command ended (leaving the screen, the question's answer, closing, Find
-  // Stack) once its end is over: the bar of the screen shown names the file
-  // saved whole, says what a pull kept in part lacks, and that nothing was
-  // kept and why; a pull the dyno's silence cost is told in a box too (the
-  // only place left when the program closes). Only what the loop owes
-  // (TRunLoop::OweOutcome), once; nothing else.
-  void TellRunOutcome() override;
-  // TellRunOutcome once the pull's end under way (if any) is over.
-  void TellRunOutcomeWhenOver();
   // While the program is closing (the operator is asked, or it waits for a
   // save): connection attempts (and the boxes a failed one shows) wait, and
   // the run loop opens no window and starts no run; false lets them go on.
@@ -207,6 +205,10 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void ResetEditMode();
 
  private:
+  // TOutcomeTeller: on the bar of the screen shown, in a box (the only
+  // place left when the program closes), or ahead of what the search finds.
+  void TellOutcome(runloop::TLanding landing, const runloop::TRunOutcome& outcome) override;
+
   // TMakeRunWindow
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;

@@ -134,6 +134,9 @@ class TMakeRunConnection : public QObject {
   // for (its answer is dropped when it comes) and the screen polls its own
   // port again. False when no search is under way.
   bool EndPortSearch();
+  // What became of the run the search waited for (or ended), told ahead of
+  // what the search finds.
+  void TellOutcomeInSearch(const std::string& outcome) { searchOutcome_ = outcome; }
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
   // The run set-up that follows a connection: the run folder (the tree's
@@ -323,11 +326,11 @@ class TMakeRunConnection : public QObject {
   TAttemptFor attemptFor_ = TAttemptFor::Polling;
   // The search under way; whether one waits for the end of the run (and
   // which: a wait ended by Escape or the screen's leave is not taken up),
-  // and whether it tells what became of that run.
+  // and what became of that run, for the search that begins.
   std::optional<TPortSearch> search_;
   bool searchWaits_ = false;
   std::uint64_t searchWait_ = 0;
-  bool outcomeOwed_ = false;
+  std::string searchOutcome_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

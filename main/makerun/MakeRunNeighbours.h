@@ -34,11 +34,9 @@ class TMakeRunNeighbours {
   virtual int SimulatedDynoPort() = 0;
   virtual void StopSimulatedDyno() = 0;
   // Command `c` ends the connection: a run being recorded is dealt with
-  // first (TMakeRunCommands::RecordingLetsGo).
+  // first, and what became of it is told where the command leaves the
+  // operator (TMakeRunCommands::RecordingLetsGo).
   virtual bool RecordingLetsGo(TCommand c, std::function<void()> then) = 0;
-  // Tells what became of the pull a command ended (TRunLoop::OweOutcome)
-  // where the operator is now (TMakeRunCommands::TellRunOutcome).
-  virtual void TellRunOutcome() = 0;
 
   // The gauge panel.
   virtual void ApplyChannelRanges() = 0;

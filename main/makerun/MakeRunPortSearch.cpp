@@ -50,7 +50,6 @@ const TConnectFailure& ConnectFailureOf(std::uint16_t status) {
 
 void TMakeRunConnection::FindStackExecute() {
   if (Searching()) return;
-  runloop::TRunLoop& loop = glue_.Loop();
   // A run being recorded is asked about first; saved, the search follows
   // its save (unless Escape or the screen's leave ended the wait).
   const auto once = [this, wait = ++searchWait_] {
@@ -58,10 +57,8 @@ void TMakeRunConnection::FindStackExecute() {
   };
   searchWaits_ = true;
   if (!neighbours_.RecordingLetsGo(TCommand::FindStack, once)) {
-    // Cancel keeps the run recording; Yes ended it, and the search waits.
-    const bool recording = loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting;
-    searchWaits_ = !recording;
-    outcomeOwed_ = !recording;
+    // Cancel keeps the run recording; Yes or No ended it, and the search waits.
+    searchWaits_ = !glue_.Loop().End().Recording();
     RefreshPortCommands();
     return;
   }
@@ -75,17 +72,14 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
   if (Connected()) {
     // A stop pressed that no tick has acted on yet stands: Enter keeps the run.
     loop.FinishStarting();
-    const runloop::TKey stop = loop.PendingStop();
-    if (loop.FRunState == runloop::Sampling && stop != runloop::TKey::Count)
-      loop.EndSampling(stop == runloop::TKey::Enter);
-    if (loop.FRunState == runloop::Saving) {
-      // The run's end (its save, or the box's short answer) completes on
-      // the acquisition thread, the loop's ticks showing it; then the search.
+    runloop::TRecordingEnd& end = loop.End();
+    end.ActOnPendingStop();
+    // The run's end (its save, or the box's short answer) completes on the
+    // acquisition thread, the loop's ticks showing it; then the search.
+    if (!end.Then(runloop::TLanding::Search, [this, wait = ++searchWait_] {
+          if (wait == searchWait_ && std::exchange(searchWaits_, false)) SearchOnceTheRunEnded();
+        })) {
       searchWaits_ = true;
-      outcomeOwed_ = true;
-      loop.WhenRunEnded([this, wait = ++searchWait_] {
-        if (wait == searchWait_ && std::exchange(searchWaits_, false)) SearchOnceTheRunEnded();
-      });
       RefreshPortCommands();
       return;
     }
@@ -95,13 +89,10 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
     loop.StopRunLoop();
     SetConnectedState(false);
   }
+  // Told here, before what the search finds, rather than on the bar the
+  // search takes over.
   search_ = TPortSearch{};
-  if (std::exchange(outcomeOwed_, false)) {
-    // Told here, before what the search finds, rather than on the bar the
-    // search takes over.
-    loop.OweOutcome();
-    if (const std::optional<runloop::TRunOutcome> outcome = loop.TakeOwedOutcome()) search_->outcome = outcome->text;
-  }
+  search_->outcome = std::exchange(searchOutcome_, {});
   ConnectTimer->stop();
   RefreshPortCommands();
   if (attempt_) {
@@ -173,7 +164,11 @@ bool TMakeRunConnection::EndPortSearch() {
   // end goes on, and the loop with it.
   const bool linkKept = !search_;
   EndSearch();
-  if (linkKept) return true;
+  // The operator stays on the screen with the run's end, whose bar tells it.
+  if (linkKept) {
+    glue_.Loop().End().Stay();
+    return true;
+  }
   // The answer of the port being asked is dropped when it comes.
   if (attempt_) attemptFor_ = TAttemptFor::Nobody;
   glue_.Loop().FNoConnectRetry = false;
@@ -186,7 +181,7 @@ void TMakeRunConnection::EndSearch() {
   const bool searched = Searching();
   search_.reset();
   searchWaits_ = false;
-  outcomeOwed_ = false;
+  searchOutcome_.clear();
   ++searchWait_;
   if (searched) RefreshPortCommands();
 }

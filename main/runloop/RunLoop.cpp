@@ -91,13 +91,14 @@ void TRunLoop::Tick() {
     const bool cut = FRunState == Sampling;
     const std::string name = std::filesystem::path(run_.RunPath()).filename().string();
     StopRunLoop();
-    LoseLink(cut ? FOutcome.text : std::string());
-    if (cut && FOutcome.kind == TRunOutcome::Discarded) {
-      // The screen's bar says the run ended without a save; a command the
-      // operator gave meanwhile (asked to save it) is told why there is none.
+    if (cut && FEnd.outcome_.kind == TRunOutcome::Discarded) {
+      // Not the operator's choice: the box cut the pull, and wherever he
+      // lands (a command he gave meanwhile asked to save it) he is told why
+      // there is none.
       const std::string why = StrId(2429, "The run was not saved: the dyno electronics stopped answering during it.");
-      SetOutcome(TRunOutcome::NotSaved, why, name + ": " + why);
+      FEnd.Over(TRunOutcome::NotSaved, why, name + ": " + why);
     }
+    LoseLink(cut ? FEnd.outcome_.text : std::string());
     return;
   }
   if (r == 0 && (update & live::kOutOfStep)) {
@@ -178,7 +179,7 @@ void TRunLoop::StepArmed(int r, bool keys) {
   }
   ShowAlarmOrIdle();
   // The program closes, or the screen is being left: no run starts.
-  if (FClosing || FLeaving) return;
+  if (FClosing || FEnd.Leaving()) return;
   if (keys && keys_.Pressed(TKey::Escape)) {
     host_.ShowGraphScreen();
     return;
@@ -212,7 +213,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
   FResultAfterMessages = false;
   NoteDroppedSources();
   // The stop taken as it was pressed; its press is spent with it.
-  const TKey stopKey = std::exchange(FStopKey, TKey::Count);
+  const TKey stopKey = std::exchange(FEnd.stopKey_, TKey::Count);
   if (stopKey != TKey::Count) keys_.Pressed(stopKey);
   // With a stop taken the bar already says what the key does.
   if (stopKey == TKey::Count) {
@@ -259,7 +260,7 @@ void TRunLoop::StepShowingResult(int r) {
   }
   // The program closes (no window over its question), or the screen is
   // being left (the run reaches the graph as the loop stops).
-  if (FClosing || FLeaving) return;
+  if (FClosing || FEnd.Leaving()) return;
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
     // A window still open (being made, or shown without a loop of its own)
@@ -300,7 +301,7 @@ void TRunLoop::StepShowingMessages(int r) {
     if (r == kSampleButton) host_.CloseMessageForm();
     return;
   }
-  if (FClosing || FLeaving) return;
+  if (FClosing || FEnd.Leaving()) return;
   ShowNextMessage(FMessageQueue->Pop());
 }
 
@@ -311,7 +312,7 @@ void TRunLoop::StepHardStop(int r) {
   if (run_.status & TMakeRun::kStatusOverSpeed) {
     // The message bar shows the alarm while it lasts; its window opens once per crossing.
     SetMessageText(clBlack, clRed, StrId(412, "Max design speed!"), kMessageBar);
-    if (!FOverSpeedShown && !host_.MessageFormOpen() && !FClosing && !FLeaving) {
+    if (!FOverSpeedShown && !host_.MessageFormOpen() && !FClosing && !FEnd.Leaving()) {
       ShowNextMessage(StrId(412, "Max design speed!"));
       FOverSpeedShown = true;
     }
@@ -372,12 +373,12 @@ void TRunLoop::StopRunLoop() {
           // The loop stops here: the box's answer is waited for. A stop
           // the operator pressed that no tick has acted on yet stands:
           // Enter keeps the run.
-          const bool save = FStopKey == TKey::Enter;
+          const bool save = FEnd.stopKey_ == TKey::Enter;
           EndSampling(save);
           FinishSaving();
           FinishRearm();
           // What became of the run (SavingDone, or the box lost at its end).
-          SetMessageText(clBlack, clBtnFace, FOutcome.text, kMessageBar);
+          SetMessageText(clBlack, clBtnFace, FEnd.outcome_.text, kMessageBar);
           resultOwed = FRunState == ShowingResult || FResultAfterMessages;
           break;
         }
@@ -402,11 +403,10 @@ void TRunLoop::StopRunLoop() {
     }
   }
   FMessageQueue.reset();
-  FStopKey = TKey::Count;
   FRunState = Stopped;
   FStopping = false;
   // No run is left to end: whatever waited for one goes on.
-  RunEndsSteps();
+  FEnd.LoopStopped();
 }
 
 void TRunLoop::GraphUnshownResult() {
@@ -417,10 +417,10 @@ void TRunLoop::GraphUnshownResult() {
 void TRunLoop::KeyPressed(TKey key) {
   // Only a press the tick itself would listen to; a stop already taken
   // stays the one taken.
-  if ((FRunState != Sampling && FRunState != Starting) || FStopKey != TKey::Count) return;
+  if ((FRunState != Sampling && FRunState != Starting) || FEnd.stopKey_ != TKey::Count) return;
   if (key != TKey::Enter && key != TKey::Escape) return;
   if (FInMenu || !host_.MainWindowHasFocus()) return;
-  FStopKey = key;
+  FEnd.stopKey_ = key;
   if (key == TKey::Enter) {
     SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
   } else {
@@ -463,10 +463,8 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 
 int TRunLoop::StartSampling() {
   FStartFailure.clear();
-  FOutcome = {};
-  FOutcomeOwed = false;
   if (!FConnected) return 0;
-  FStopKey = TKey::Count;
+  FEnd.Began();
   host_.SetActionChecked(TRunAction::Sample, true);
   host_.SetActionAllowed(TRunAction::MakeRun, false);
   host_.SetActionAllowed(TRunAction::EndRun, true);
@@ -520,7 +518,7 @@ void TRunLoop::BeginDone(bool began) {
     host_.SetActionAllowed(TRunAction::EditMode, true);
     host_.SetActionAllowed(TRunAction::ConfigRun, true);
     FStartFailure = StrId(2461, "The dyno electronics did not answer the start: nothing is being recorded.");
-    FStopKey = TKey::Count;
+    FEnd.stopKey_ = TKey::Count;
     // Told at once in the bar, and why in the message window.
     SetMessageText(clBlack, clRed, StrId(403, "Error starting run!"), kMessageBar);
     Queue(StrId(403, "Error starting run!") + "  " + FStartFailure);
@@ -528,14 +526,13 @@ void TRunLoop::BeginDone(bool began) {
     host_.SetActionChecked(TRunAction::Sample, false);
     // A stop that waited for the begin has nothing to end: what waited for
     // it goes on, and a screen left meanwhile says why nothing was recorded.
-    SetOutcome(TRunOutcome::NotSaved, StrId(403, "Error starting run!") + "  " + FStartFailure);
-    RunEndsSteps();
+    FEnd.Over(TRunOutcome::NotSaved, StrId(403, "Error starting run!") + "  " + FStartFailure);
     return;
   }
   FRunState = Sampling;
   FRunStartTime = clock_.TickCount();
   // A stop pressed meanwhile says it itself.
-  if (FStopKey == TKey::Count) SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  if (FEnd.stopKey_ == TKey::Count) SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, true);
 }
 

@@ -25,6 +25,7 @@
 #include "acqlib/LiveUpdates.h"
 #include "runloop/KeyLatch.h"
 #include "runloop/MessageQueue.h"
+#include "runloop/RecordingEnd.h"
 #include "runloop/RunLoopHost.h"
 #include "vcl/Colors.h"
 
@@ -46,31 +47,6 @@ enum RunState : std::int32_t {
   // The box is asked to begin the run on the acquisition thread; the loop
   // samples once it has taken the begin.
   Starting = 7,
-};
-
-// What ended a run that is being saved (or ended without a save): the
-// operator (or the dyno's button, or the automatic stop), an alarm, or the
-// drums over the dyno's design speed (the loop goes to its hard stop).
-enum class TEndCause { Stop, Alarm, OverSpeed };
-
-// What became of a pull that was ended, as the operator reads it.
-struct TRunOutcome {
-  enum Kind {
-    None,       // no pull was ended (or a new one began since)
-    Saved,      // the run file holds the whole pull
-    Partial,    // a file holds part of the pull
-    NotSaved,   // the operator wanted it kept and nothing was
-    Discarded,  // ended without a save, as asked
-  };
-  Kind kind = None;
-  // For the bar of the screen the operator is on: the file's name when
-  // saved whole, what the file lacks when kept in part, that and why
-  // nothing was kept.
-  std::string text;
-  // Also told in a box when the operator is not on the make-run screen as
-  // the pull's end is over (the dyno's silence cost the pull; nothing else
-  // told him); empty when a box or question told him already.
-  std::string boxText;
 };
 
 // The loop's tick: the gauges are fed once a tick and a trend's time moves on by it.
@@ -115,54 +91,16 @@ class TRunLoop {
   // The result window closed (or was closed before it showed) without a
   // loop of its own: the loop arms again unless it has moved on.
   void GraphWindowClosed();
-  // The stop key pressed during the recording that no tick has acted on
-  // yet (TKey::Count when none): Enter ends the run with a save, Escape
-  // without.
-  TKey PendingStop() const { return FStopKey; }
   // The program is closing (the operator is asked, or it waits for the
   // save under way): the loop shows no window of its own over the question
   // or the closing window (its result, its messages), starts no run and
   // says that the program closes once the run is saved. Off again when the
   // operator keeps the program open.
   void HoldForClose(bool hold) { FClosing = hold; }
-  // Runs `step` in a step of its own once the end of the run under way (and
-  // its save) is over, at once when none is. A stop taken that no tick has
-  // acted on yet, and a begin with a stop waiting for it, count as an end
-  // under way.
-  void WhenRunEnded(std::function<void()> step);
-  // The end of a run is under way or decided: being ended (with a save or
-  // without), or stopped by a key no tick has acted on yet.
-  bool RunEnding() const;
-  // The operator's answer about the run being recorded: ended, saved when
-  // `save`. A run the box is still asked to begin ends once it has begun
-  // (as if its stop key had been pressed), without waiting for the box.
-  void EndRecording(bool save);
-  // The operator leaves the screen: a run being ended (saved or not), or
-  // stopped by a key that no tick has acted on yet (also while the box is
-  // still asked to begin it), is ended on the acquisition thread (the ticks
-  // taking it) while another screen shows, and true is returned; false when
-  // no end is under way (the screen is left at once).
-  // Until the save is over the loop opens no window of its own but those
-  // about the run (a partial save, a retry, a run not saved) and starts no
-  // run; `leave` runs once it is over, unless the operator came back to the
-  // screen first (StayOnScreen).
-  bool LeaveAfterSave(std::function<void()> leave);
-  void StayOnScreen() {
-    FLeaving = false;
-    FOutcomeOwed = false;  // the make-run screen's bar tells it
-  }
-  bool Leaving() const { return FLeaving; }
-  // What became of the run the loop's stop (or the leave after its save)
-  // ended, for the screen shown next; empty when no run was ended.
-  const std::string& CutRunText() const { return FOutcome.text; }
-  const TRunOutcome& Outcome() const { return FOutcome; }
-  // A command ends (or has just ended) the pull under way, or the operator
-  // leaves the screen with it: the outcome is told where the operator lands
-  // (TMakeRunCommands::TellRunOutcome), rather than on the make-run screen.
-  // Dropped when a new pull begins or the operator stays on the screen.
-  void OweOutcome() { FOutcomeOwed = true; }
-  // The outcome owed, once the pull's end is over (and then only once).
-  std::optional<TRunOutcome> TakeOwedOutcome();
+  // The end of the recording: the only way to stop a pull, or to wait for
+  // its end, from outside the loop.
+  TRecordingEnd& End() { return FEnd; }
+  const TRecordingEnd& End() const { return FEnd; }
   // The program closes (HoldForClose).
   bool Closing() const { return FClosing; }
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
@@ -179,23 +117,6 @@ class TRunLoop {
   // begin's is taken now (the bar says "Sampling..." as the box samples,
   // not at the next tick), and the first update of the pull started.
   void BoxJobAnswered();
-  // 0 ended (and saved when asked), 1 end failed or too few samples,
-  // 2 the save failed, 3 saved (or part of it kept) with a message queued
-  // for the operator that says where it went, kEndBoxLost the box went
-  // silent at the stop (nothing saved, the link lost). The box ends the run (and
-  // sends it, for a save) in a job on the acquisition thread: kEndPending
-  // while it runs (the loop is Saving, and its ticks take the result); the
-  // answer above when it had completed at once. Either way the loop goes on
-  // as `cause` asks once the job is over: a run ended without a save leaves
-  // the loop armed, or showing "Error ending run!" when too short.
-  int EndSampling(bool save, TEndCause cause = TEndCause::Stop, const std::string& alarm = {});
-  // The save under way has completed or the loop waits until it has: the
-  // loop leaves Saving (used where the loop stops).
-  void FinishSaving();
-  // The program closes: a run being ended without a save is not waited
-  // for. Its end goes on on the acquisition thread (before the library is
-  // let go) and its result is not taken; the loop counts it as over.
-  void LetRunEndGo();
   void UpdateRunTimer(std::uint32_t startTick);
   // Text of the message bar (panel 0) or the timer bar (panel 1).
   void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
@@ -292,17 +213,6 @@ class TRunLoop {
   double FControlStop = 0.0;
   std::int32_t FAutoHoldOff = 0;
 
-  // The save under way (Saving).
-  TEndCause FEndCause = TEndCause::Stop;
-  std::string FEndAlarm;
-  std::uint32_t FSaveStartTime = 0;
-  int FSaveAttempt = 0;
-  bool FSaveRenamed = false;
-  std::string FSaveFailure;  // why the folder refused the last attempt, for the operator
-  int FEndResult = 0;
-  bool FRearmed = false;  // the job of the save in hand re-armed the box
-  bool FEndSave = true;   // the run's end in hand saves the run
-
   TMessageQueue* MessageQueue() { return FMessageQueue.get(); }
 
  private:
@@ -312,6 +222,20 @@ class TRunLoop {
   void StepShowingResult(int r);
   void StepShowingMessages(int r);
   void StepHardStop(int r);
+  // 0 ended (and saved when asked), 1 end failed or too few samples,
+  // 2 the save failed, 3 saved (or part of it kept) with a message queued
+  // for the operator that says where it went, kEndBoxLost the box went
+  // silent at the stop (nothing saved, the link lost). The box ends the run (and
+  // sends it, for a save) in a job on the acquisition thread: kEndPending
+  // while it runs (the loop is Saving, and its ticks take the result); the
+  // answer above when it had completed at once. Either way the loop goes on
+  // as `cause` asks once the job is over: a run ended without a save leaves
+  // the loop armed, or showing "Error ending run!" when too short.
+  friend class TRecordingEnd;
+  int EndSampling(bool save, TEndCause cause = TEndCause::Stop, const std::string& alarm = {});
+  // The save under way has completed or the loop waits until it has: the
+  // loop leaves Saving (used where the loop stops).
+  void FinishSaving();
   // Takes the end-of-run job's result when it has come; shows how long the
   // save has taken while it has not.
   void StepSaving();
@@ -357,16 +281,8 @@ class TRunLoop {
   std::string DroppedSourcesText(const std::string& what, bool silentNow = false) const;
   void ClearAutoFlags();
 
-  // The key that ended the recording, until the tick that acts on it;
-  // TKey::Count when none.
-  TKey FStopKey = TKey::Count;
-  // The steps waiting for the run's end go on, each in a step of its own.
-  void RunEndsSteps();
-  // The program is closing (HoldForClose); the steps waiting for the run's end.
+  // The program is closing (HoldForClose).
   bool FClosing = false;
-  std::vector<std::function<void()>> FWhenRunEnded;
-  // The screen was left with the run being saved (LeaveAfterSave).
-  bool FLeaving = false;
   // The run saved last, whose result the loop has not shown, goes into the
   // graph without its window (the loop stops).
   void GraphUnshownResult();
@@ -374,14 +290,6 @@ class TRunLoop {
   // silent during the run (named to the operator).
   std::vector<std::string> FSilentAtStart;
   std::vector<std::string> FDroppedSources;
-  // What became of the pull ended last; it is owed to the place the
-  // operator lands (OweOutcome).
-  TRunOutcome FOutcome;
-  bool FOutcomeOwed = false;
-  // The pull's end is over: what became of it.
-  void SetOutcome(TRunOutcome::Kind kind, std::string text, std::string boxText = {});
-  // The last save kept part of the pull.
-  bool FSavedPartial = false;
   // Why the last start recorded nothing, for the operator.
   std::string FStartFailure;
   // Steps handed to the event loop that have not run yet.
@@ -406,6 +314,9 @@ class TRunLoop {
   std::unique_ptr<acqlib::TDirectUpdates> direct_;
   acqlib::TLiveUpdates& updates_;
   std::unique_ptr<TMessageQueue> FMessageQueue;
+  // The end of the pull under way and what became of it (after the
+  // references it reaches the loop's parts through).
+  TRecordingEnd FEnd{*this};
 };
 
 // Why a save kept nothing, for the operator: the run's folder and the

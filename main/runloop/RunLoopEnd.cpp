@@ -91,19 +91,19 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   // The box sends the whole run (seconds on the wire), or only ends it and
   // is re-armed: the acquisition thread does it while the screen goes on;
   // the ticks take the result.
-  FEndCause = cause;
-  FEndAlarm = alarm;
-  FEndSave = save;
-  FSaveStartTime = clock_.TickCount();
-  FSaveAttempt = 1;
-  FSaveRenamed = false;
-  FSaveFailure.clear();
-  FSavedPartial = false;
+  FEnd.job_.cause = cause;
+  FEnd.job_.alarm = alarm;
+  FEnd.job_.save = save;
+  FEnd.job_.startTime = clock_.TickCount();
+  FEnd.job_.attempt = 1;
+  FEnd.job_.renamed = false;
+  FEnd.job_.failure.clear();
+  FEnd.job_.partial = false;
   RecoverInterruptedRuns();
   FRunState = Saving;
   updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
-  return FRunState == Saving ? kEndPending : FEndResult;
+  return FRunState == Saving ? kEndPending : FEnd.job_.result;
 }
 
 void TRunLoop::RecoverInterruptedRuns() {
@@ -118,7 +118,7 @@ void TRunLoop::RecoverInterruptedRuns() {
   // A recovered run may have taken the name the pull was to have.
   std::error_code ec;
   if (FRecoveredRuns && std::filesystem::exists(path, ec)) {
-    FSaveRenamed = true;
+    FEnd.job_.renamed = true;
     run_.SetRunPath(host_.GetNextRunNameAfter(path));
     host_.UpdateCaption(run_.RunPath());
   }
@@ -129,9 +129,9 @@ void TRunLoop::StepSaving() {
   while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
     if (!SaveAttemptDone(result)) break;
   }
-  if (FRunState != Saving || !FEndSave) return;
+  if (FRunState != Saving || !FEnd.job_.save) return;
   // Progress: the seconds the box has been sending the run so far.
-  const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
+  const std::uint32_t seconds = (clock_.TickCount() - FEnd.job_.startTime) / 1000;
   // The program that closes once the run is saved says so.
   const std::string saving = FClosing ? StrId(2468, "Saving before closing...") : StrId(2465, "Saving the run...");
   SetMessageText(clBlack, clLime, saving + " " + std::to_string(seconds) + " s", kMessageBar);
@@ -142,8 +142,8 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
     LinkLostAtTheEnd();
     return false;
   }
-  FRearmed = result.rearmed;
-  if (!FEndSave) {
+  FEnd.job_.rearmed = result.rearmed;
+  if (!FEnd.job_.save) {
     SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
     return false;
   }
@@ -158,8 +158,8 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == acqlib::kSaveComplete || result.saved == acqlib::kSavePartial) {
     FLastRunPath = path;
-    FSavedPartial = result.saved == acqlib::kSavePartial;
-    if (FSavedPartial) {
+    FEnd.job_.partial = result.saved == acqlib::kSavePartial;
+    if (FEnd.job_.partial) {
       // Never "saved" for a pull kept in part: the bar says what it lacks.
       SetMessageText(clBlack, clYellow, KeptInPartText(path, run_), kMessageBar);
     } else {
@@ -179,7 +179,7 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
       run_.SetRunPath(host_.GetNextRunNameAfter(path));
       host_.UpdateCaption(run_.RunPath());
     });
-    if (FSavedPartial) {
+    if (FEnd.job_.partial) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where and what it lacks at once (the lost
       // link that follows drops the queued messages).
@@ -188,78 +188,65 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
                              path + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
                          StrId(526, "Dive Electronics Error"));
       SavingDone(3);
-    } else if (FSaveRenamed || FRecoveredRuns) {
+    } else if (FEnd.job_.renamed || FRecoveredRuns) {
       // Saved under another name than the one shown, or runs a killed save
       // had left aside were named again: the operator is told.
-      if (FSaveRenamed) Queue(path + " " + StrId(409, "has been saved."));
+      if (FEnd.job_.renamed) Queue(path + " " + StrId(409, "has been saved."));
       SavingDone(3);
     } else {
       SavingDone(0);
     }
     return false;
   }
-  FSaveRenamed = true;
+  FEnd.job_.renamed = true;
   // The folder refused the file (full, read-only): another name would fare
   // no better, so the operator is asked at once and told why; a name taken
   // meanwhile is tried again under the next free one first.
   if (run_.saveError == ENODATA) {
     // Too little came from the box for a file that loads.
-    FSaveFailure =
+    FEnd.job_.failure =
         StrId(2424, "Nothing of the run could be kept: it lacks") + " " + SaveLacksText(run_.saveLacks, run_) + ".";
   } else {
-    FSaveFailure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
+    FEnd.job_.failure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
   }
   run_.SetRunPath(host_.GetNextRunNameAfter(path));
   host_.UpdateCaption(run_.RunPath());
-  if (FSaveAttempt >= kSaveAttempts || !FSaveFailure.empty()) {
-    if (!host_.AskYesNo(StrId(406, "Error saving run!") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure) + "\n\n" +
-                            StrId(2455, "Try again under the next free name? (No discards the run.)"),
+  if (FEnd.job_.attempt >= kSaveAttempts || !FEnd.job_.failure.empty()) {
+    if (!host_.AskYesNo(StrId(406, "Error saving run!") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure) +
+                            "\n\n" + StrId(2455, "Try again under the next free name? (No discards the run.)"),
                         StrId(526, "Dive Electronics Error"))) {
       SavingDone(2);
       return false;
     }
-    FSaveAttempt = 0;
+    FEnd.job_.attempt = 0;
   }
-  ++FSaveAttempt;
+  ++FEnd.job_.attempt;
   updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
   return true;
 }
 
-void TRunLoop::SetOutcome(TRunOutcome::Kind kind, std::string text, std::string boxText) {
-  FOutcome = TRunOutcome{kind, std::move(text), std::move(boxText)};
-}
-
-std::optional<TRunOutcome> TRunLoop::TakeOwedOutcome() {
-  if (!FOutcomeOwed || FRunState == Sampling || FRunState == Starting || FRunState == Saving) return std::nullopt;
-  FOutcomeOwed = false;
-  if (FOutcome.kind == TRunOutcome::None) return std::nullopt;
-  return FOutcome;
-}
-
 void TRunLoop::SavingDone(int e) {
-  FEndResult = e;
+  FEnd.job_.result = e;
   // What became of the pull, in the one form every place that tells it uses.
-  if (!FEndSave) {
-    SetOutcome(TRunOutcome::Discarded,
-               e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
-  } else if ((e == 0 || e == 3) && FSavedPartial) {
+  if (!FEnd.job_.save) {
+    FEnd.Over(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
+  } else if ((e == 0 || e == 3) && FEnd.job_.partial) {
     // The box told the operator at once where and what it lacks.
-    SetOutcome(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_));
+    FEnd.Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_));
   } else if (e == 0 || e == 3) {
-    SetOutcome(TRunOutcome::Saved,
-               std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));
+    FEnd.Over(TRunOutcome::Saved,
+              std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));
   } else if (e == 2) {
     // The operator let it go when asked, told why.
-    SetOutcome(TRunOutcome::NotSaved,
-               StrId(2428, "The run was not saved.") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
+    FEnd.Over(TRunOutcome::NotSaved,
+              StrId(2428, "The run was not saved.") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
   } else {
     // Too short to be a run.
-    SetOutcome(TRunOutcome::NotSaved, StrId(405, "Error ending run!"));
+    FEnd.Over(TRunOutcome::NotSaved, StrId(405, "Error ending run!"));
   }
-  RunEndsSteps();
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
-  if (std::exchange(FRearmed, false)) {
+  if (std::exchange(FEnd.job_.rearmed, false)) {
     if (FConnected && std::exchange(FRearmWanted, false)) {
       // The set-up changed while the run was ended: the box is re-armed
       // again from it.
@@ -278,13 +265,13 @@ void TRunLoop::SavingDone(int e) {
     StartRearm();
   }
   // Presses made while the run was saved are not acted on now.
-  if (FEndSave) FlushKeyStates();
+  if (FEnd.job_.save) FlushKeyStates();
   FRunState = ShowingMessages;
-  if (FEndCause == TEndCause::OverSpeed) {
+  if (FEnd.job_.cause == TEndCause::OverSpeed) {
     FRunState = HardStop;
     return;
   }
-  if (!FEndSave) {
+  if (!FEnd.job_.save) {
     if (e == 0) {
       FRunState = Armed;
     } else {
@@ -292,13 +279,13 @@ void TRunLoop::SavingDone(int e) {
     }
     return;
   }
-  if (FEndCause == TEndCause::Alarm) {
+  if (FEnd.job_.cause == TEndCause::Alarm) {
     if (e == 0 || e == 3) {
       FResultAfterMessages = true;
-      Queue(FEndAlarm + " " + StrId(411, "Sampling ended and run saved."));
+      Queue(FEnd.job_.alarm + " " + StrId(411, "Sampling ended and run saved."));
     } else if (e == 2) {
-      Queue(FEndAlarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!") +
-            (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
+      Queue(FEnd.job_.alarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!") +
+            (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
     } else {
       Queue(StrId(405, "Error ending run!"));
     }
@@ -310,62 +297,10 @@ void TRunLoop::SavingDone(int e) {
     // The partial run's message first, then its graph.
     FResultAfterMessages = true;
   } else if (e == 2) {
-    Queue(StrId(406, "Error saving run!") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
+    Queue(StrId(406, "Error saving run!") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
   } else {
     Queue(StrId(405, "Error ending run!"));
   }
-}
-
-void TRunLoop::WhenRunEnded(std::function<void()> step) {
-  if (RunEnding()) {
-    FWhenRunEnded.push_back(std::move(step));
-  } else {
-    Later(std::move(step));
-  }
-}
-
-bool TRunLoop::RunEnding() const {
-  if (FRunState == Saving) return true;
-  return (FRunState == Sampling || FRunState == Starting) && FStopKey != TKey::Count;
-}
-
-void TRunLoop::EndRecording(bool save) {
-  if (FRunState == Starting) {
-    // The box is still asked to begin: the stop stands as if its key had
-    // been pressed, and the tick that takes the begin acts on it.
-    FStopKey = save ? TKey::Enter : TKey::Escape;
-    if (save)
-      SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
-    else
-      SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
-    return;
-  }
-  if (FRunState == Sampling) EndSampling(save);
-}
-
-void TRunLoop::RunEndsSteps() {
-  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
-}
-
-bool TRunLoop::LeaveAfterSave(std::function<void()> leave) {
-  if (!FConnected) return false;
-  if (FRunState == Sampling && FStopKey != TKey::Count) {
-    // The stop pressed stands; its press is spent with it.
-    const TKey stop = std::exchange(FStopKey, TKey::Count);
-    keys_.Pressed(stop);
-    EndSampling(stop == TKey::Enter);
-    // Told on the screen the operator goes to, however soon it is over.
-    OweOutcome();
-  }
-  // A begin or an end still with the box is left to the ticks; the screen
-  // is let go once it is over.
-  if (!RunEnding()) return false;
-  FLeaving = true;
-  OweOutcome();
-  WhenRunEnded([this, leave = std::move(leave)] {
-    if (std::exchange(FLeaving, false)) leave();
-  });
-  return true;
 }
 
 void TRunLoop::FinishSaving() {
@@ -380,32 +315,23 @@ void TRunLoop::FinishSaving() {
   }
 }
 
-void TRunLoop::LetRunEndGo() {
-  if (FRunState != Saving || FEndSave) return;
-  FRearmed = false;
-  FRunState = Armed;
-  RunEndsSteps();
-}
-
 void TRunLoop::LinkLostAtTheEnd() {
   // Not re-armed: the box may still hold the run when it answers again.
-  FRearmed = false;
+  FEnd.job_.rearmed = false;
   FRunState = Armed;
-  FEndResult = kEndBoxLost;
-  if (FEndSave) {
+  FEnd.job_.result = kEndBoxLost;
+  if (FEnd.job_.save) {
     // The operator who leaves the screen or closes the program is told in a
-    // box too which run was not saved and why (TakeOwedOutcome's taker).
+    // box too which run was not saved and why, where he lands.
     const std::string text = StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.");
-    SetOutcome(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
+    FEnd.Over(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
   } else {
-    SetOutcome(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
+    FEnd.Over(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
   }
-  // What waited for the end of the run (a close) goes on.
-  RunEndsSteps();
   // A loop being stopped says it itself.
   if (FStopping) return;
   StopRunLoop();
-  LoseLink(FOutcome.text);
+  LoseLink(FEnd.outcome_.text);
 }
 
 }  // namespace talmik7::runloop

@@ -107,7 +107,7 @@ class LeavingTheDyno : public OnTheDynoInStep {
     }
     return done();
   }
-  bool Left() { return !Loop().Leaving() && !Main().MakeRun().Connection()->Connected(); }
+  bool Left() { return !Loop().End().Leaving() && !Main().MakeRun().Connection()->Connected(); }
   int turnsWhileSaving = 0;
 };
 

@@ -63,8 +63,6 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   int SimulatedDynoPort() override { return 0; }
   void StopSimulatedDyno() override {}
   bool RecordingLetsGo(TCommand, std::function<void()>) override { return true; }
-  void TellRunOutcome() override { ++outcomesTold; }
-  int outcomesTold = 0;
   void ApplyChannelRanges() override {}
   void UpdateGaugeTitles() override {}
   // A panel of `titledGauges` gauges, one retitled a call (each call noted).

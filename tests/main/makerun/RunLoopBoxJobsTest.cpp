@@ -3,6 +3,10 @@
 // the stop or the operator leaves the screen while it is saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "RunLoopTestSupport.h"
 
 namespace talmik7::test {
@@ -10,9 +14,9 @@ namespace {
 
 // The box lost at the stop while the operator leaves the screen (the pull
 // stopped with Enter, or its save under way) or closes the program: the
-// loop owes the outcome to where the operator lands, once, with the box
-// that names the pull not saved and why (shown there, not by the loop), and
-// what the screen shows next says the same; the bar never says "saved".
+// outcome is told where the operator lands, once, with the box that names
+// the pull not saved and why (shown there, not by the loop); the bar never
+// says "saved".
 TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
   const std::string why = "The run was not saved: the dyno electronics stopped answering at its end.";
   for (const char* how : {"leaving after Enter", "leaving during the save", "closing"}) {
@@ -26,17 +30,16 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
     bool left = false;
     if (way == "leaving after Enter") {
       rig.loop.KeyPressed(TKey::Enter);
-      ASSERT_TRUE(rig.loop.LeaveAfterSave([&] { left = true; }));
+      ASSERT_TRUE(rig.loop.End().Leave([&] { left = true; }));
     } else {
       rig.keys.Press(TKey::Enter);
       rig.Tick();
       ASSERT_EQ(rig.loop.FRunState, Saving);
       if (way == "closing") {
         rig.loop.HoldForClose(true);
-        rig.loop.OweOutcome();  // as the close that waits for the save does
-        rig.loop.WhenRunEnded([&] { left = true; });
+        ASSERT_FALSE(rig.loop.End().Then(TLanding::Close, [&] { left = true; }));
       } else {
-        ASSERT_TRUE(rig.loop.LeaveAfterSave([&] { left = true; }));
+        ASSERT_TRUE(rig.loop.End().Leave([&] { left = true; }));
       }
     }
     EXPECT_FALSE(left) << "the save is still under way";
@@ -44,14 +47,14 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
     rig.ends.hold = false;
     rig.Tick();
     EXPECT_TRUE(left);
-    const std::optional<TRunOutcome> owed = rig.loop.TakeOwedOutcome();
-    ASSERT_TRUE(owed.has_value());
-    EXPECT_EQ(owed->kind, TRunOutcome::NotSaved);
-    EXPECT_EQ(owed->text, why);
-    EXPECT_EQ(owed->boxText, "RunFile_012: " + why);
-    EXPECT_FALSE(rig.loop.TakeOwedOutcome().has_value()) << "told once";
+    rig.Tick();
+    ASSERT_EQ(rig.told.told.size(), 1u) << "told once";
+    const auto& [landing, told] = rig.told.told[0];
+    EXPECT_EQ(landing, way == "closing" ? TLanding::Close : TLanding::Command);
+    EXPECT_EQ(told.kind, TRunOutcome::NotSaved);
+    EXPECT_EQ(told.text, why);
+    EXPECT_EQ(told.boxText, "RunFile_012: " + why);
     EXPECT_TRUE(rig.host.errorBoxes.empty());
-    EXPECT_EQ(rig.loop.CutRunText(), why);
     EXPECT_EQ(rig.lib.saves, 0);
     EXPECT_EQ(rig.lib.resets, 0);
     for (const std::string& text : rig.host.messageBarTexts) EXPECT_EQ(text.find("saved."), std::string::npos) << text;
@@ -101,8 +104,9 @@ TEST(RunLoop, TheBeginIsTakenByALaterTick) {
 // The screen left while a pull is saved: the save goes on and no window of
 // the loop opens meanwhile; once it is over the screen is let go and the
 // pull goes into the graph by the one call (no result window made), and
-// what became of it is there for the next screen. Back on the screen before
-// that, the loop goes on as if never left (its result window shows).
+// what became of it is told on the next screen. Back on the screen before
+// that, the loop goes on as if never left (its result window shows, its
+// bar tells the save).
 TEST(RunLoop, LeavingDuringTheSaveLetsItEndThenGraphsThePull) {
   for (const bool comeBack : {false, true}) {
     SCOPED_TRACE(comeBack ? "came back" : "left");
@@ -113,13 +117,13 @@ TEST(RunLoop, LeavingDuringTheSaveLetsItEndThenGraphsThePull) {
     rig.Tick();
     ASSERT_EQ(rig.loop.FRunState, Saving);
     bool left = false;
-    ASSERT_TRUE(rig.loop.LeaveAfterSave([&] {
+    ASSERT_TRUE(rig.loop.End().Leave([&] {
       left = true;
       rig.loop.StopRunLoop();
     }));
     rig.Tick();
     EXPECT_EQ(rig.loop.FRunState, Saving) << "the save is still under way";
-    if (comeBack) rig.loop.StayOnScreen();
+    if (comeBack) rig.loop.End().Stay();
     rig.ends.hold = false;
     for (int i = 0; i < 3; ++i) rig.Tick();
     EXPECT_EQ(rig.lib.saves, 1);
@@ -127,7 +131,13 @@ TEST(RunLoop, LeavingDuringTheSaveLetsItEndThenGraphsThePull) {
     EXPECT_EQ(left, !comeBack);
     EXPECT_EQ(rig.host.graphsShown.size(), comeBack ? 1u : 0u);
     EXPECT_EQ(rig.host.graphedRuns.size(), comeBack ? 0u : 1u);
-    EXPECT_EQ(rig.loop.CutRunText(), "RunFile_012.drf has been saved.");
+    const std::vector<std::string>& bar = rig.host.messageBarTexts;
+    EXPECT_NE(std::find(bar.begin(), bar.end(), "RunFile_012.drf has been saved."), bar.end());
+    ASSERT_EQ(rig.told.told.size(), comeBack ? 0u : 1u);
+    if (!comeBack) {
+      EXPECT_EQ(rig.told.told[0].first, TLanding::Command);
+      EXPECT_EQ(rig.told.told[0].second.text, "RunFile_012.drf has been saved.");
+    }
     EXPECT_TRUE(rig.host.errorBoxes.empty());
     EXPECT_EQ(rig.loop.FRunState, comeBack ? Armed : Stopped);
   }

@@ -305,7 +305,7 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
       rig.Tick();
       ASSERT_EQ(rig.loop.FRunState, Saving);
       bool waited = false;
-      rig.loop.WhenRunEnded([&] { waited = true; });
+      EXPECT_FALSE(rig.loop.End().Then(TLanding::Close, [&] { waited = true; }));
       rig.ends.hold = false;
       rig.Tick();
       EXPECT_TRUE(waited);
@@ -421,8 +421,10 @@ TEST(RunLoop, LostLinkWhileSamplingEndsTheRunUnsaved) {
       EXPECT_EQ(rig.lib.endRuns, 1);
       EXPECT_EQ(rig.lib.saves, 0);
       // Said in the message bar; no box stops the shop.
-      EXPECT_EQ(rig.host.bars[kMessageBar].text, std::string("Dive Electronics is not responding.  ") +
-                                                     (samples >= 30 ? "Run ended without save!" : "Error ending run!"));
+      // A run the box cut is not said ended as the operator would end it.
+      EXPECT_EQ(rig.host.bars[kMessageBar].text,
+                "Dive Electronics is not responding.  The run was not saved: the dyno electronics stopped answering "
+                "during it.");
       EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
       EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:00");
       EXPECT_EQ(rig.run.status & TMakeRun::kStatusEBrakeDeclared, 0);
@@ -740,7 +742,8 @@ TEST(RunLoop, LoadTestSummary) {
     rig.run.loadTestValue = 7;
     rig.StartRun();
     rig.loop.FCycleElapsed = c.elapsed;
-    EXPECT_EQ(rig.loop.EndSampling(true), 0);
+    rig.loop.End().Stop(true);
+    EXPECT_EQ(rig.lib.saves, 1);
     EXPECT_EQ(rig.run.loadTestTargets, c.targets);
     EXPECT_EQ(rig.run.loadTestDurations, c.durations);
     EXPECT_FLOAT_EQ(rig.run.loadTestTolerance, c.tolerance);

@@ -86,6 +86,7 @@ RunLoopRig::RunLoopRig() {
   run.tireSpeedRating = 150.0;
   run.SetRunPath("/runs/RunFile_012");
   loop.FConnected = true;
+  loop.End().SetTeller(&told);
   loop.StartRunLoop();
 }
 

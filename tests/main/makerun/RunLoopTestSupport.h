@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Clock.h"
@@ -183,6 +184,12 @@ class HeldRunEnds : public TLiveUpdates {
   bool begin_ = false;
 };
 
+// What the end of a recording told away from the make-run screen, and where.
+struct ToldOutcomes : TOutcomeTeller {
+  void TellOutcome(TLanding landing, const TRunOutcome& outcome) override { told.emplace_back(landing, outcome); }
+  std::vector<std::pair<TLanding, TRunOutcome>> told;
+};
+
 // A connected run loop over a record with drum speed (id 2), engine speed
 // (id 3) and "% Braking" (id 9), tire speed rating 150.
 struct RunLoopRig {
@@ -201,6 +208,7 @@ struct RunLoopRig {
   ScriptedHost host;
   HeldRunEnds ends{lib};
   TRunLoop loop{run, lib, clock, keys, host, ends};
+  ToldOutcomes told;
 };
 
 }  // namespace talmik7::test
