@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QString>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -306,6 +307,10 @@ TEST_P(EndOfARecording, IsToldOnceWhereTheOperatorLands) {
   if (!Closed()) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return !Loop().End().Ending() && Loop().ScreenSettled(); }));
     EXPECT_NE(ToldAt(place).find(expected.text), std::string::npos) << ToldAt(place);
+    // The screen as the operator finds it after Enter, then Simulated Dyno.
+    if (c.when == TWhen::AfterEnter && c.path == TPath::SimulatedDyno) {
+      EXPECT_TRUE(Main().grab().save(ShotFile(QString::fromStdString("end-of-a-recording-" + c.name))));
+    }
   }
   std::vector<std::string> boxes = PromptTexts();
   boxes.erase(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(c.answer != 0 ? 1 : 0));
