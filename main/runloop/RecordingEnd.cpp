@@ -23,8 +23,7 @@ bool ToldFirst(TLanding landing) {
 }  // namespace
 
 bool TRecordingEnd::Recording() const {
-  return loop_.FConnected && (loop_.FRunState == Sampling || loop_.FRunState == Starting) &&
-         stopKey_ == TKey::Count;
+  return loop_.FConnected && (loop_.FRunState == Sampling || loop_.FRunState == Starting) && stopKey_ == TKey::Count;
 }
 
 bool TRecordingEnd::Ending() const {

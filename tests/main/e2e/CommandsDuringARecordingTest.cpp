@@ -65,17 +65,7 @@ class CommandsDuringARecording : public MainRunsTest {
 
   runloop::TRunLoop& Loop() { return Main().MakeRun().RunLoopGlue()->Loop(); }
   bool Recording() { return Loop().FRunState == runloop::Sampling; }
-  // A menu's item chosen as the operator does: the menu opened (it shows
-  // what is available now), the item triggered, the menu closed.
-  void Choose(const char* menuName, TCommand c) {
-    auto* menu = Main().findChild<QMenu*>(menuName);
-    ASSERT_NE(menu, nullptr) << menuName;
-    emit menu->aboutToShow();
-    QAction* item = Main().Action(c);
-    ASSERT_TRUE(item->isEnabled()) << CommandName(c);
-    item->trigger();
-    emit menu->aboutToHide();
-  }
+  void Choose(const char* menuName, TCommand c) { ChooseFromMenu(Main(), menuName, c); }
   // A key pressed and let go on the window, which holds the keyboard (the
   // window made active again: a dialog closed before may have left none).
   void Press(int key) {

@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QString>
 #include <QMenu>
+#include <QString>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -72,10 +72,10 @@ constexpr struct {
   TPath path;
   TPlace place;
 } kPlaces[] = {
-    {TPath::Enter, TPlace::MakeRunBar},         {TPath::Sample, TPlace::MakeRunBar},
-    {TPath::BoxLost, TPlace::MakeRunBar},       {TPath::F10, TPlace::GraphBar},
-    {TPath::DisplayGraph, TPlace::GraphBar},    {TPath::SimulatedDyno, TPlace::GraphBar},
-    {TPath::Com2, TPlace::GraphBar},            {TPath::FindStack, TPlace::SearchBox},
+    {TPath::Enter, TPlace::MakeRunBar},      {TPath::Sample, TPlace::MakeRunBar},
+    {TPath::BoxLost, TPlace::MakeRunBar},    {TPath::F10, TPlace::GraphBar},
+    {TPath::DisplayGraph, TPlace::GraphBar}, {TPath::SimulatedDyno, TPlace::GraphBar},
+    {TPath::Com2, TPlace::GraphBar},         {TPath::FindStack, TPlace::SearchBox},
     {TPath::Close, TPlace::Closed},
 };
 
@@ -94,7 +94,8 @@ class EndOfARecording : public MainRunsTest, public ::testing::WithParamInterfac
     // read and closed, as the operator would.
     closer_.setInterval(10);
     QObject::connect(&closer_, &QTimer::timeout, [this] {
-      if (main_ && main_->MakeRun().RunLoopGlue()->GraphWindowOpen()) main_->MakeRun().RunLoopGlue()->CloseGraphWindow();
+      if (main_ && main_->MakeRun().RunLoopGlue()->GraphWindowOpen())
+        main_->MakeRun().RunLoopGlue()->CloseGraphWindow();
       if (QWidget* modal = QApplication::activeModalWidget()) {
         for (QLabel* label : modal->findChildren<QLabel*>()) windows_.push_back(label->text().toStdString());
         modal->close();
@@ -118,22 +119,8 @@ class EndOfARecording : public MainRunsTest, public ::testing::WithParamInterfac
   runloop::TRunLoop& Loop() { return Main().MakeRun().RunLoopGlue()->Loop(); }
   bool Recording() { return Loop().FRunState == runloop::Sampling; }
   // The simulator's box, where the test places the line's faults.
-  sim::SimCpuBox& Box() {
-    return const_cast<sim::SimDyno*>(Main().MakeRun().SimulatedDyno()->Dyno())->Box();
-  }
-  // A menu's item chosen as the operator does: the menu opened (it shows
-  // what is available now), the item triggered, the menu closed.
-  void Choose(const char* menuName, TCommand c) {
-    auto* menu = Main().findChild<QMenu*>(menuName);
-    ASSERT_NE(menu, nullptr) << menuName;
-    emit menu->aboutToShow();
-    QAction* item = Main().Action(c);
-    ASSERT_TRUE(item->isEnabled()) << CommandName(c);
-    item->trigger();
-    emit menu->aboutToHide();
-    // The menu loop ends in the window's next turn; keys then are the loop's.
-    ASSERT_TRUE(test::RunEventsUntil([&] { return !Loop().FInMenu; }));
-  }
+  sim::SimCpuBox& Box() { return const_cast<sim::SimDyno*>(Main().MakeRun().SimulatedDyno()->Dyno())->Box(); }
+  void Choose(const char* menuName, TCommand c) { ChooseFromMenu(Main(), menuName, c); }
   // A key pressed and let go on the window, which holds the keyboard.
   void Press(int key) {
     Main().activateWindow();
@@ -226,7 +213,7 @@ class EndOfARecording : public MainRunsTest, public ::testing::WithParamInterfac
         return Main().ActiveScreen() == kMakeRunScreen ? MessageBar() : std::string();
       case TPlace::GraphBar:
         return Main().ActiveScreen() == kGraphScreen && !Main().MakeRun().Connection()->Connected() ? GraphBar()
-                                                                                                     : std::string();
+                                                                                                    : std::string();
       case TPlace::SearchBox:
         return SearchBox();
       case TPlace::Closed:
@@ -252,9 +239,10 @@ TTold Expected(const TCase& c, const std::string& name) {
   const bool keep = c.answer == platform::IDYES || c.answer == 0;
   const TPlace place = PlaceOf(c.path);
   if (c.path == TPath::BoxLost)
-    return {"Dive Electronics is not responding.  The run was not saved: the dyno electronics stopped answering "
-            "during it.",
-            0};
+    return {
+        "Dive Electronics is not responding.  The run was not saved: the dyno electronics stopped answering "
+        "during it.",
+        0};
   if (!keep) return {"Run ended without save!", 0};
   switch (c.box) {
     case TBox::Answering:
@@ -299,8 +287,8 @@ TEST_P(EndOfARecording, IsToldOnceWhereTheOperatorLands) {
   if (place == TPlace::Closed) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return Closed(); }, kToldHangMs)) << "closes once the end is over";
   } else {
-    ASSERT_TRUE(test::RunEventsUntil(
-        [&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
+    ASSERT_TRUE(
+        test::RunEventsUntil([&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
         << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar() << " | graph bar: " << GraphBar();
   }
   // Nothing more comes once the end has settled.
@@ -345,9 +333,12 @@ std::vector<TCase> Cases() {
   constexpr struct {
     TPath path;
     const char* name;
-  } kCommands[] = {{TPath::F10, "F10"},           {TPath::DisplayGraph, "DisplayGraphScreen"},
-                   {TPath::SimulatedDyno, "SimulatedDyno"}, {TPath::Com2, "Com2"},
-                   {TPath::FindStack, "FindStack"}, {TPath::Close, "Close"}};
+  } kCommands[] = {{TPath::F10, "F10"},
+                   {TPath::DisplayGraph, "DisplayGraphScreen"},
+                   {TPath::SimulatedDyno, "SimulatedDyno"},
+                   {TPath::Com2, "Com2"},
+                   {TPath::FindStack, "FindStack"},
+                   {TPath::Close, "Close"}};
   for (const auto& own : kOwn)
     for (std::size_t b = 0; b < std::size(kBoxes); ++b)
       add(std::string(own.name) + "_" + kBoxNames[b], own.path, TWhen::Recording, kBoxes[b], 0);
@@ -356,8 +347,7 @@ std::vector<TCase> Cases() {
     // the menu, the box answering.
     const std::size_t boxes = command.path == TPath::DisplayGraph ? 1 : std::size(kBoxes);
     for (std::size_t b = 0; b < boxes; ++b) {
-      add(std::string("EnterThen") + command.name + "_" + kBoxNames[b], command.path, TWhen::AfterEnter, kBoxes[b],
-          0);
+      add(std::string("EnterThen") + command.name + "_" + kBoxNames[b], command.path, TWhen::AfterEnter, kBoxes[b], 0);
       add(std::string(command.name) + "Yes_" + kBoxNames[b], command.path, TWhen::Recording, kBoxes[b],
           platform::IDYES);
     }
@@ -365,8 +355,8 @@ std::vector<TCase> Cases() {
     // end where the command waits for the box (or shows the graph at once).
     add(std::string(command.name) + "No_Answering", command.path, TWhen::Recording, TBox::Answering, platform::IDNO);
     if (command.path == TPath::F10 || command.path == TPath::SimulatedDyno)
-      add(std::string(command.name) + "No_SilentFromTheStop", command.path, TWhen::Recording,
-          TBox::SilentFromTheStop, platform::IDNO);
+      add(std::string(command.name) + "No_SilentFromTheStop", command.path, TWhen::Recording, TBox::SilentFromTheStop,
+          platform::IDNO);
     add(std::string(command.name) + "Cancel", command.path, TWhen::Recording, TBox::Answering, platform::IDCANCEL);
   }
   add("BoxLostDuringThePull", TPath::BoxLost, TWhen::Recording, TBox::Answering, 0);

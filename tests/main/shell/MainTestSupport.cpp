@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "EventWaits.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunCommands.h"
+#include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "runfiles/QKTreeView.h"
 
@@ -107,6 +109,17 @@ QAction* FileMenuItem(TMain& main, TCommand c) {
   for (QAction* a : main.MenuItems(TMain::TMenuBarMenu::File))
     if (a == main.Action(c) && a->isVisible()) return a;
   return nullptr;
+}
+
+void ChooseFromMenu(TMain& main, const char* menuName, TCommand c) {
+  auto* menu = main.findChild<QMenu*>(menuName);
+  ASSERT_NE(menu, nullptr) << menuName;
+  emit menu->aboutToShow();
+  QAction* item = main.Action(c);
+  ASSERT_TRUE(item->isEnabled()) << CommandName(c);
+  item->trigger();
+  emit menu->aboutToHide();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !main.MakeRun().RunLoopGlue()->Loop().FInMenu; }));
 }
 
 void MainRunsTest::SetUp() {

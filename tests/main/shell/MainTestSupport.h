@@ -71,6 +71,11 @@ void ChooseLanguage(TMain& main, int langId);
 // the menu does not show it).
 QAction* FileMenuItem(TMain& main, TCommand c);
 
+// A menu's item chosen as the operator does: the menu opened (it shows what
+// is available now), the item triggered, the menu closed; back once the
+// window's menu loop has ended (keys are the run loop's again).
+void ChooseFromMenu(TMain& main, const char* menuName, TCommand c);
+
 class MainRunsTest : public test::ShellTest {
  protected:
   void SetUp() override;
