@@ -81,10 +81,6 @@ class TRecordingEnd {
   bool Ending() const;
   // The end under way keeps the pull: it is being saved, or Enter stopped it.
   bool Keeping() const;
-  // The stop key pressed during the recording that no tick has acted on
-  // yet (TKey::Count when none): Enter ends the run with a save, Escape
-  // without.
-  TKey PendingStop() const { return stopKey_; }
 
   // The operator is asked what becomes of the pull being recorded: an end
   // that is over meanwhile (its own limits, the box lost) is told where his
