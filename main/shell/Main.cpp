@@ -498,16 +498,13 @@ void TMain::ChangeTabSheet(int screen) {
     setUpdatesEnabled(false);
     TabSheetChanging();
     const bool bound = makeRun_->EnterScreen();
-    MakeRunToolBar->show();
-    Action(TCommand::MakeRunToolBarAction)->setChecked(true);
-    GraphToolBar->hide();
     Action(TCommand::ShowMakerun)->setChecked(true);
     PageControl1->setCurrentWidget(TabSheet2);
     TabSheet1->setEnabled(false);
     TabSheet2->setEnabled(true);
     FileActionExecute();  // a hidden action also loses its key and tool button
     Commands->Refresh();  // the commands whose rows follow the screen shown
-    PlaceBars();
+    ShowScreenBars();
     UpdateCaption();
     setUpdatesEnabled(true);
     makeRun_->LoadTemplateIfNone();
@@ -522,17 +519,13 @@ void TMain::ChangeTabSheet(int screen) {
 
   TabSheetChanging();
   makeRun_->LeaveScreen();
-  MakeRunToolBar->hide();
-  ControlBar->hide();
   Action(TCommand::ShowGraph)->setChecked(true);
   PageControl1->setCurrentWidget(TabSheet1);
   TabSheet1->setEnabled(true);
   TabSheet2->setEnabled(false);
   FileActionExecute();
   Commands->Refresh();
-  GraphToolBar->show();
-  Action(TCommand::GraphToolBarAction)->setChecked(true);
-  PlaceBars();
+  ShowScreenBars();
   std::string path;
   bool mapped = false;
   std::string mappedName;
@@ -568,6 +561,18 @@ void TMain::PlaceBars() {
     if (b.moved) continue;
     if (b.bar->isFloating() || toolBarArea(b.bar) != Qt::TopToolBarArea) addToolBar(Qt::TopToolBarArea, b.bar);
   }
+}
+
+// Each screen's own bars, as it shows them when it is entered: the graph
+// screen's, or the make-run screen's (with the gauge bar where edit mode
+// shows it); the other screen's are hidden.
+void TMain::ShowScreenBars() {
+  const bool makeRun = ActiveScreen() == kMakeRunScreen;
+  GraphToolBar->setVisible(!makeRun);
+  MakeRunToolBar->setVisible(makeRun);
+  if (!makeRun) ControlBar->hide();
+  Action(makeRun ? TCommand::MakeRunToolBarAction : TCommand::GraphToolBarAction)->setChecked(true);
+  PlaceBars();
 }
 
 void TMain::GraphToolBarStartDrag() { graphBarMoved_ = true; }

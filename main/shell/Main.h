@@ -258,6 +258,7 @@ class TMain : public QMainWindow {
   void BuildGraphPage();
   void ApplyRunListBackground();
   void PlaceBars();
+  void ShowScreenBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
   void RefreshRunList();
   void changeEvent(QEvent* e) override;

@@ -19,6 +19,7 @@ class TMainOptions final : public TOptionsHost {
             main_.MakeRunToolBar, main_.ControlBar,   main_.RaceToolBar};
   }
   void PlaceBars() override { main_.PlaceBars(); }
+  void ShowScreenBars() override { main_.ShowScreenBars(); }
   bool GraphScreenShown() const override { return main_.ActiveScreen() == kGraphScreen; }
   void ShowMakeRunBar(bool shown) override { main_.MakeRunToolBar->setVisible(shown); }
   void ShowTree(bool shown) override {

@@ -390,6 +390,9 @@ void TOptionsCommands::RestoreDefaults() {
                                     std::pair{ShowHiddenAction, false}, std::pair{SortRunsByName, true}}) {
     if (commands_.Action(command)->isChecked() != on) commands_.Action(command)->trigger();
   }
+
+  // Each screen's own tool bars, the other screen's hidden again.
+  host_.ShowScreenBars();
 }
 
 void TOptionsCommands::RestoreGraphDefaults() {
@@ -405,6 +408,8 @@ void TOptionsCommands::RestoreGraphDefaults() {
   LoadChannelStrings(&data);
 
   TGraphOptionValues v = screen->GraphOptionsFromGraph();
+  // The graph tool bar is shown, on its own screen (RestoreDefaults).
+  v.GraphToolBarVisible = host_.GraphScreenShown();
   v.ResetAxes = true;
   v.Buffer = 5;
   v.SelectedCF = 1;

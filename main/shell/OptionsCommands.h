@@ -43,6 +43,9 @@ class TOptionsHost {
   virtual std::vector<QToolBar*> ToolBars() const = 0;
   // Brings the bars the operator has not moved back to the first row.
   virtual void PlaceBars() = 0;
+  // The shown screen's own bars, as the screen shows them when it is
+  // entered; the other screen's hidden.
+  virtual void ShowScreenBars() = 0;
   virtual bool GraphScreenShown() const = 0;
   virtual void ShowMakeRunBar(bool shown) = 0;
   // The run-file tree beside the graph, with its splitter handle.

@@ -1,7 +1,13 @@
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <memory>
 
 #include "Hwchannel.h"
+#include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -163,6 +169,85 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_EQ(reg.ReadInteger("DefaultRedline", 0), 6800);  // the redline in use, not reset
   EXPECT_EQ(reg.ReadString("DefaultFontName", ""), "Times New Roman");
   EXPECT_EQ(reg.ReadInteger("DefaultFontSize", 0), 12);
+}
+
+// What each tool bar of the window shows, as the operator sees it: the
+// shown bars, each with the names of the buttons on it.
+std::vector<std::string> ShownBars(TMain& main) {
+  std::vector<std::string> shown;
+  for (QToolBar* bar : main.findChildren<QToolBar*>()) {
+    if (!bar->isVisible()) continue;
+    std::string row = bar->objectName().toStdString() + ":";
+    for (QAction* a : bar->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      row += " " + (a->objectName().isEmpty() ? a->text().toStdString() : a->objectName().toStdString());
+    }
+    shown.push_back(row);
+  }
+  std::sort(shown.begin(), shown.end());
+  return shown;
+}
+
+// Tools > Restore Default Settings chosen from the menu with the keys, and
+// answered Yes.
+void RestoreFromTheToolsMenu(TMain& main, platform::ScriptedPrompt& prompt) {
+  auto* tools = main.findChild<QMenu*>("ToolsMenu");
+  ASSERT_NE(tools, nullptr);
+  prompt.Clear();
+  prompt.Answer(platform::IDYES);
+  tools->popup(main.mapToGlobal(QPoint(60, 30)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+  QAction* item = main.Action(TCommand::RestoreAllDefaults);
+  ASSERT_TRUE(tools->actions().contains(item));
+  tools->setActiveAction(item);
+  QTest::keyClick(tools, Qt::Key_Return);
+  tools->close();
+  QApplication::processEvents();
+  ASSERT_EQ(prompt.Prompts().size(), 1u);
+  EXPECT_EQ(prompt.Prompts()[0].caption, "Are You Sure?");
+}
+
+// Restored on the make-run screen at 1,600 and 1,024 pixels: each screen
+// shows its own tool bars with its own buttons, as the screen shows them
+// when it is entered, and Emergency Brake stays on the make-run bar.
+TEST_F(RestoreDefaultsTest, EachScreenKeepsItsOwnToolBars) {
+  WriteDiveConfig();
+  for (const int width : {1600, 1024}) {
+    SCOPED_TRACE(width);
+    TMain main;
+    main.show();
+    main.setGeometry(0, 0, width, 700);
+    main.ChangeTabSheet(kMakeRunScreen);
+    QApplication::processEvents();
+
+    RestoreFromTheToolsMenu(main, *prompt_);
+    ASSERT_FALSE(HasFatalFailure());
+    QApplication::processEvents();
+    QToolBar* makeRunBar = main.findChild<QToolBar*>("MakeRunToolBar");
+    EXPECT_TRUE(makeRunBar->grab().save(ShotFile(QString("restored-make-run-bar-%1").arg(width))));
+    EXPECT_TRUE(main.grab().save(ShotFile(QString("restored-make-run-%1").arg(width))));
+    const std::vector<std::string> restored = ShownBars(main);
+    auto* brake = qobject_cast<QToolButton*>(makeRunBar->widgetForAction(main.Action(TCommand::EBrakeAction)));
+    ASSERT_NE(brake, nullptr);
+    EXPECT_TRUE(brake->isVisible()) << "Emergency Brake on the bar, not behind its overflow";
+    EXPECT_TRUE(main.rect().contains(QRect(brake->mapTo(&main, QPoint(0, 0)), brake->size())));
+
+    // The screens as they are entered.
+    main.ChangeTabSheet(kGraphScreen);
+    const std::vector<std::string> graphScreen = ShownBars(main);
+    main.ChangeTabSheet(kMakeRunScreen);
+    QApplication::processEvents();
+    EXPECT_EQ(restored, ShownBars(main));
+
+    // Restored on the graph screen, the graph screen's bars.
+    main.ChangeTabSheet(kGraphScreen);
+    RestoreFromTheToolsMenu(main, *prompt_);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(ShownBars(main), graphScreen);
+    main.ChangeTabSheet(kMakeRunScreen);
+    EXPECT_EQ(ShownBars(main), restored);
+    main.ChangeTabSheet(kGraphScreen);
+  }
 }
 
 }  // namespace
