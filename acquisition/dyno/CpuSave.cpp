@@ -130,12 +130,14 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         // first resyncs, and a box that does not answer it is lost.
         if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastAnswer_ >= bound) Fault();
       }
-      const bool behind = link.FellBehind();
       inStep = LineQuietAfterBlock() && BlockProven();
       const bool sameAsKept = came.size() >= earlier.size() && std::equal(earlier.begin(), earlier.end(), came.begin());
-      if (!inStep && !behind) {
+      if (!inStep) {
         // More bytes than the block's length: a byte nobody sent for it
-        // came among them, and every value may be shifted. None is kept.
+        // came among them, and every value may be shifted. None is kept;
+        // nor is any of a block that fell behind the line's pace (noise
+        // ahead of a late block starts the pace early), as the line was
+        // resynced before anything proved it in step.
         runFile_.Truncate(valuesAt);
         written = 0;
         block.spoiled = fetchSpoiled_ = true;

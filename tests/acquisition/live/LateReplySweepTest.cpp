@@ -391,4 +391,26 @@ TEST_F(LinkSweep, NoiseAheadOfTheBeginsLatePingLeavesThePullBegun) {
   }
 }
 
+// Noise ahead of a block of the save that the box sends about a second
+// late on a line at 57,600 baud: the noise starts the block's pace early,
+// and the block falls behind it. Nothing read of it is kept (its values
+// may be the noise's bytes out of step): the drum is named as lacking.
+TEST_F(LinkSweep, ABlockThatFellBehindAfterNoiseKeepsNothing) {
+  const std::vector<Exchange> exchanges = Exchanges();
+  const std::size_t fetch = Nth(exchanges, kSave, 'F', DrumChannel(box)).offset;
+  box.SetLineRate(57600);
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "a box that keeps its blocks" : "a box that empties them");
+    box.SetKeepsBlocks(keeps);
+    Pull(
+        [&](Phase p) {
+          if (p != kSave) return;
+          box.NoiseAheadOf(box.RequestsSeen() + fetch, {0xD3});
+          box.DelayReplyTo(box.RequestsSeen() + fetch, 1157);
+        },
+        false);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
