@@ -10,9 +10,11 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "SerialPort.h"
 #include "SettingsKeys.h"
 #include "SimDyno.h"
+#include "vcl/Format.h"
 
 namespace talmik7::makerun {
 
@@ -56,7 +58,7 @@ bool TSimulatedDyno::WriteCellCalibration(const sim::SimDynoSetup& setup, std::s
     if (!reg.OpenKey(settingskeys::kKavrinKey, true)) throw platform::RegistryError("the key cannot be made");
     for (int cell = 0; cell < setup.drums; ++cell) {
       if (!CellFreeForSimulator(reg, cell, setup.torqueCellSpan)) {
-        error = "A load cell is calibrated for a real dyno: the simulated dyno is not started.";
+        error = StrId(2200, "A load cell is calibrated for a real dyno: the simulated dyno is not started.");
         return false;
       }
     }
@@ -67,7 +69,7 @@ bool TSimulatedDyno::WriteCellCalibration(const sim::SimDynoSetup& setup, std::s
     }
     reg.Flush();
   } catch (const std::exception& ex) {
-    error = std::string("The simulated dyno's load-cell calibration cannot be stored: ") + ex.what();
+    error = Format(StrId(2201, "The simulated dyno's load-cell calibration cannot be stored: %s"), ex.what());
     return false;
   }
   return true;
@@ -100,24 +102,25 @@ std::string TSimulatedDyno::RealDynoInTheWay(int port, const std::string& portMa
     for (const std::string& folder : {platform::UserDataFolder(), platform::ShippedDataFolder()}) {
       const std::string path = folder + "/" + name;
       std::error_code ec;
-      if (fs::exists(path, ec) && !IsSimulatorsFile(path, drum)) return "the dyno configuration " + path;
+      if (fs::exists(path, ec) && !IsSimulatorsFile(path, drum))
+        return Format(StrId(2203, "the dyno configuration %s"), path);
     }
   }
-  if (!portMapping.empty()) return "the port mapping of com" + std::to_string(port) + " to " + portMapping;
+  if (!portMapping.empty()) return Format(StrId(2204, "the port mapping of com%d to %s"), port, portMapping);
   return {};
 }
 
 bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string& error) {
   if (dyno_) return true;
   if (const std::string real = RealDynoInTheWay(port, portMapping); !real.empty()) {
-    error = "A dyno is configured (" + real + "): the simulated dyno is not started.";
+    error = Format(StrId(2202, "A dyno is configured (%s): the simulated dyno is not started."), real);
     return false;
   }
   std::unique_ptr<sim::SimDyno> dyno;
   try {
     dyno = std::make_unique<sim::SimDyno>();
   } catch (const std::exception& ex) {
-    error = std::string("The simulated dyno cannot start: ") + ex.what();
+    error = Format(StrId(2205, "The simulated dyno cannot start: %s"), ex.what());
     return false;
   }
   const std::string folder = platform::UserDataFolder();
@@ -126,7 +129,8 @@ bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string
   if (!WriteCellCalibration(dyno->Setup(), error)) return false;
   if (const int err = dyno->WriteConfigFiles(folder)) {
     RemoveCellCalibration(dyno->Setup());
-    error = "The simulated dyno's configuration cannot be written in " + folder + ": " + std::strerror(err);
+    error = Format(StrId(2206, "The simulated dyno's configuration cannot be written in %s: %s"), folder,
+                   std::strerror(err));
     return false;
   }
   dyno->Start();

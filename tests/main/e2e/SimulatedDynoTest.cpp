@@ -26,7 +26,9 @@
 #include "Graphinfo.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
+#include "Registry.h"
 #include "Resource.h"
+#include "SerialPort.h"
 #include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
@@ -373,6 +375,50 @@ TEST_F(SimulatedDynoFromTheStart, ARealDynoConfigurationKeepsTheSimulatorFromSta
   EXPECT_NE(PromptTexts()[0].find("the simulated dyno is not started"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(ProgramDir() + "/data7.cfg"));
   EXPECT_FALSE(fs::exists(DataDir() + "/data7.cfg"));
+}
+
+// In a German window the bar and the box say why the simulated dyno does not
+// start in German, the dyno configuration or the port mapping named in it.
+TEST_F(SimulatedDynoFromTheStart, WhyTheSimulatorDoesNotStartIsToldInTheWindowsLanguage) {
+  TMain& main = Main();
+  main.show();
+  ChooseLanguage(main, 1031);
+  const std::string file = ProgramDir() + "/data7.cfg";
+  const struct {
+    const char* what;
+    std::function<void()> configure, undo;
+    std::string said;
+  } cases[] = {
+      {"a dyno configuration", [&] { WriteDiveConfig(); }, [&] { fs::remove(file); },
+       "Ein Prüfstand ist eingerichtet (die Prüfstandskonfiguration " + file +
+           "): Der simulierte Prüfstand wird nicht gestartet."},
+      {"a port mapping",
+       [] {
+         platform::Registry reg;
+         ASSERT_TRUE(reg.OpenKey(platform::kPortsKey, true));
+         reg.WriteString("COM1", "/dev/ttyS0");
+       },
+       [] {
+         platform::Registry reg;
+         ASSERT_TRUE(reg.OpenKey(platform::kPortsKey, true));
+         reg.DeleteValue("COM1");
+       },
+       "Ein Prüfstand ist eingerichtet (die Zuordnung von com1 zu /dev/ttyS0): Der simulierte Prüfstand wird nicht "
+       "gestartet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_->Clear();
+    c.configure();
+    ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+    EXPECT_FALSE(main.MakeRun().SimulatedDyno()->Running());
+    EXPECT_EQ(DynoStatus().toStdString(), c.said);
+    SimulatedDynoAction()->trigger();
+    ASSERT_EQ(PromptTexts().size(), 1u);
+    EXPECT_EQ(PromptTexts()[0], c.said);
+    c.undo();
+  }
+  LeaveInEnglishOffTheDyno();
 }
 
 // The plain start, as from the desktop menu: where no dyno is configured it
