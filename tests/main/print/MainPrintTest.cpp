@@ -302,10 +302,6 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
 }
 
-QToolButton* ToolButtonOf(print::TPreviewForm* form, QAction* action) {
-  return qobject_cast<QToolButton*>(form->ToolBar->widgetForAction(action));
-}
-
 // A rectangle as the preview stores it (left, top, right, bottom).
 QRect StoredRect(const char* name) {
   platform::Registry reg;

@@ -129,10 +129,6 @@ std::vector<QRect> ScreenOnly(const print::TPreviewForm& form, int page) {
   return skip;
 }
 
-QToolButton* ToolButtonOf(print::TPreviewForm* form, QAction* action) {
-  return qobject_cast<QToolButton*>(form->ToolBar->widgetForAction(action));
-}
-
 // Chooses an item of the preview's Options menu as the operator does.
 void ChooseOption(print::TPreviewForm* form, QAction* item) {
   QMenu* menu = form->Options->menu();

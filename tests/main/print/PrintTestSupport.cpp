@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QToolBar>
 #include <cstdlib>
 
 #include "graph/screen/GraphScreen.h"
 #include "graph/view/RVGraph.h"
+#include "print/PreviewForm.h"
 #include "print/PrintCommands.h"
 
 namespace talmik7::shell {
@@ -24,6 +26,10 @@ bool TPdfPrinter::SetupDialog(QWidget*) {
   seen = printer_.pageLayout().orientation();
   if (setupAnswer) printer_.setPageOrientation(setupTo);
   return setupAnswer;
+}
+
+QToolButton* ToolButtonOf(print::TPreviewForm* form, QAction* action) {
+  return qobject_cast<QToolButton*>(form->ToolBar->widgetForAction(action));
 }
 
 double Share(const QImage& img, const QRect& area, QColor colour) {

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QRect>
 #include <QString>
+#include <QToolButton>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ class QPdfDocument;
 
 namespace talmik7 {
 class TRVGraph;
+}
+
+namespace talmik7::print {
+class TPreviewForm;
 }
 
 namespace talmik7::shell {
@@ -44,6 +49,9 @@ class TPdfPrinter final : public print::TPrinterAccess {
 
 // Parts of a page image in a colour (within a few levels).
 double Share(const QImage& img, const QRect& area, QColor colour);
+
+// The preview's tool bar button of `action`, as the operator clicks it.
+QToolButton* ToolButtonOf(print::TPreviewForm* form, QAction* action);
 
 // A page of the PDF on white paper, `size` pixels.
 QImage PageImage(QPdfDocument& doc, int page, QSize size = QSize(850, 1100));
