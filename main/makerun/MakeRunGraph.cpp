@@ -216,8 +216,9 @@ void TMakeRunGraph::FormShow() {
     FMaximizeGraph = s.MaximizeGraph;
   }
   ListGraphSplitter->setSizes({FListHeight, std::max(1, FHeight - FListHeight)});
-  move(area.left() + FLeft, area.top() + FTop);
-  resize(FWidth, FHeight);
+  // The place is the window's inside, as it is stored (FormClose): a window
+  // manager's frame goes round it.
+  setGeometry(area.left() + FLeft, area.top() + FTop, FWidth, FHeight);
   ListGraphSplitter->setSizes({FListHeight, std::max(1, ListGraphSplitter->height() - FListHeight - splitterHeight)});
   if (FMaximize) setWindowState(windowState() | Qt::WindowMaximized);
   const QSignalBlocker block(MaxGraphCheckBox);
@@ -242,11 +243,15 @@ void TMakeRunGraph::FormClose() {
   s.Maximize = isMaximized();
   s.Height = s.Width = s.Top = s.Left = std::nullopt;
   if (!s.Maximize) {
+    // The inside of the window, without the window manager's frame: the
+    // place FormShow gives it again (a frame's top stored and given back as
+    // the inside's would raise the window by its title bar at each opening).
     const QRect area = ScreenArea(this);
-    s.Height = height();
-    s.Width = width();
-    s.Top = y() - area.top();
-    s.Left = x() - area.left();
+    const QRect inside = geometry();
+    s.Height = inside.height();
+    s.Width = inside.width();
+    s.Top = inside.top() - area.top();
+    s.Left = inside.left() - area.left();
   }
   s.ListHeight = ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height() : FListHeight;
   s.MaximizeGraph = MaxGraphCheckBox->isChecked();

@@ -36,9 +36,10 @@ struct TMakeRunGraphSettings {
   bool HoldBaseLine = true;  // the first run stays in front of the new one
   int MaxRuns = 4;           // runs shown while the window is open (at least 1)
 
-  // The window's own values. Size and place on its screen and the run list's
-  // height: none when never stored (the window then opens centred); a value
-  // of another type reads as the first size and place above.
+  // The window's own values. Size and place on its screen (of its inside,
+  // the window manager's frame not counted) and the run list's height: none
+  // when never stored (the window then opens centred); a value of another
+  // type reads as the first size and place above.
   std::optional<int> Height{}, Width{}, Top{}, Left{}, ListHeight{};
   bool Maximize = false;       // the window maximised
   bool MaximizeGraph = false;  // the run list hidden

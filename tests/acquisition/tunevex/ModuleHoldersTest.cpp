@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "OwnDisplay.h"
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "SimWidebandModule.h"
@@ -63,68 +64,7 @@ class NodeHolderProcess {
   pid_t pid_ = -1;
 };
 
-// A display of our own (Xvfb), named by DISPLAY while it lives.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The display number comes back on descriptor 9 of the server, far
-    // above the pipe's own two.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
-    char xvfb[] = "Xvfb", displayFd[] = "-displayfd", nine[] = "9", noTcp[] = "-nolisten", tcp[] = "tcp",
-         screen[] = "-screen", zero[] = "0", size[] = "640x480x24";
-    char* argv[] = {xvfb, displayFd, nine, noTcp, tcp, screen, zero, size, nullptr};
-    const bool started = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (!started) {
-      server_ = -1;
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    if (const char* old = std::getenv("DISPLAY")) saved_ = old, hadDisplay_ = true;
-    name_ = ":" + number;
-    ::setenv("DISPLAY", name_.c_str(), 1);
-  }
-  ~OwnDisplay() {
-    StopWindowManager();
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-    if (hadDisplay_)
-      ::setenv("DISPLAY", saved_.c_str(), 1);
-    else
-      ::unsetenv("DISPLAY");
-  }
-  bool Up() const { return !name_.empty(); }
-  // A window manager that keeps the client list (openbox); false when there is none.
-  bool StartWindowManager() {
-    char openbox[] = "openbox", smDisable[] = "--sm-disable";
-    char* argv[] = {openbox, smDisable, nullptr};
-    return posix_spawnp(&wm_, "openbox", nullptr, nullptr, argv, environ) == 0;
-  }
-  void StopWindowManager() {
-    if (wm_ <= 0) return;
-    ::kill(wm_, SIGTERM);
-    ::waitpid(wm_, nullptr, 0);
-    wm_ = -1;
-  }
-
- private:
-  pid_t server_ = -1, wm_ = -1;
-  std::string name_, saved_;
-  bool hadDisplay_ = false;
-};
+using test::OwnDisplay;
 
 // A top-level window of a tiny X client, with its title in _NET_WM_NAME
 // (as a modern program sets it) or in WM_NAME only.
