@@ -133,7 +133,7 @@ int TMakeRunConnection::BeginConnect(int port) {
   return kConnectLookAtStatus;
 }
 
-// Runs on whichever thread asks; touches nothing of this object.
+// Runs on the acquisition thread; touches nothing of this object.
 TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(acqlib::TAcqLibrary& library, TMakeRun* run) {
   try {
     return {library.CardCheck(run), false};
@@ -155,18 +155,6 @@ int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status
     ConnectTimer->start();
   }
   return kConnectLookAtStatus;
-}
-
-int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
-  SettleConnectAttempt();  // this attempt takes the place of a polling one
-  if (port < kFirstComPort || port > kLastComPort) return kConnectLookAtStatus;
-  if (BeginConnect(port) == kConnectMutexTaken) {
-    status = kConnectMutexTaken;
-    return kConnectMutexTaken;
-  }
-  // The check replaces the library's dyno object: it runs on the
-  // acquisition thread, after every call before it.
-  return EndConnect(AskCard(glue_.AcqThread(), &Run()), status);
 }
 
 void TMakeRunConnection::ConnectTimerTimer() {

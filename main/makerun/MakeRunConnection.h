@@ -47,11 +47,12 @@ namespace talmik7::makerun {
 
 class TRunLoopGlue;
 
-// Connect results.
+// What a connection attempt gives: look at the status the electronics
+// answered, CardCheck threw, or the hardware lock is taken.
 inline constexpr int kConnectLookAtStatus = 0;
 inline constexpr int kConnectException = 1;
 inline constexpr int kConnectMutexTaken = 2;
-// The hardware lock's name and the mutex-taken status Connect reports.
+// The name of the system-wide hardware lock.
 inline constexpr const char* kHardwareMutexName = "Velmoran";
 inline constexpr int kFirstComPort = 1;
 inline constexpr int kLastComPort = 9;
@@ -107,9 +108,6 @@ class TMakeRunConnection : public QObject {
   bool EntryWaits() const { return entryWaits_; }
   void LeaveMakeRunScreen();
 
-  // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
-  // Asks the electronics and waits for the answer.
-  int Connect(int port, std::uint16_t& status);
   // The lock, or null when another holder has it.
   std::unique_ptr<platform::NamedMutex> TakeHardwareMutex(const std::string& name);
   // One polling tick: the attempt is made on a thread of its own, so a dyno
@@ -232,8 +230,8 @@ class TMakeRunConnection : public QObject {
   void BindWhenTheLineIsFree(std::uint64_t entry, bool late);
   void BindOnEntry();
   int BeginConnect(int port);
-  // Asks on the calling thread; the library is the acquisition thread (the
-  // call waits for its answer) or, on that thread, the library itself.
+  // Asks the library on the acquisition thread, the one caller of the
+  // library.
   static CardAnswer AskCard(acqlib::TAcqLibrary& library, TMakeRun* run);
   int EndConnect(const CardAnswer& card, std::uint16_t& status);
   void ActOnPollResult(int result, std::uint16_t status);
