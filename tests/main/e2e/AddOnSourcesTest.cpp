@@ -2,6 +2,7 @@
 // source on in the run configuration's Expansion Systems page, records a
 // pull, and the saved run holds the source's channels with its values.
 #include "AddOnSourcesFixture.h"
+#include "EventWaits.h"
 
 namespace talmik7::shell {
 namespace {
@@ -115,10 +116,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
       ASSERT_GE(item, 0);
       port->setCurrentIndex(item);
       dialog->findChild<QPushButton*>("ButtonPIDSupport")->click();
-      QElapsedTimer scan;
-      scan.start();
-      while (!close->isEnabled() && scan.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-      ASSERT_TRUE(close->isEnabled());
+      ASSERT_TRUE(test::RunEventsUntil([close] { return close->isEnabled(); }));
       EXPECT_EQ(dialog->findChild<QLabel*>("LabelStatus")->text(), "Supported PID List Built Successfully");
       // Shown: the four the vehicle has.
       ASSERT_EQ(list->count(), 4);

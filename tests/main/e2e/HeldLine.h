@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "EventWaits.h"
 #include "acqlib/AcqThread.h"
 
 namespace talmik7::shell {
@@ -42,7 +43,7 @@ struct HeldLine {
   bool Held() const { return gate->held; }
   // Turns the event loop until the window's timer has fired with the line held.
   bool TurnedWhileHeld() {
-    while (turns == 0 && gate->held) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::RunEventsUntil([this] { return turns > 0 || !gate->held; });
     return turns > 0;
   }
   void Open() {

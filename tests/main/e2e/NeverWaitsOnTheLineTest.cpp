@@ -5,8 +5,6 @@
 // is paced slowly, so a step that waited on the box would return only after
 // the box had sent its whole answer: what the box has sent when the step
 // returns tells, whatever the machine's load.
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "EventWaits.h"
 #include "HeldLine.h"
 #include "SimulatedDynoFixture.h"
 #include "config/ConfigForm.h"
@@ -35,6 +34,9 @@ namespace {
 // quarter of a second on it.
 constexpr int kSlowBaud = 4800;
 constexpr double kBitsPerByte = 10.0;
+// Connecting over the slow line (the check and the re-arm's answers at 4800
+// baud) on a loaded machine: past the usual hang bound, reached only by a hang.
+constexpr std::chrono::seconds kSlowConnectBound{60};
 
 class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
  protected:
@@ -81,10 +83,8 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   box.SetLineRate(kSlowBaud);
   EnterMakeRunScreen();
   makerun::TMakeRunConnection& connection = *Main().MakeRun().Connection();
-  QElapsedTimer waited;
-  waited.start();
-  while (!connection.Connected() && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(connection.Connected()) << ::testing::PrintToString(PromptTexts());
+  ASSERT_TRUE(test::RunEventsUntil([&connection] { return connection.Connected(); }, kSlowConnectBound))
+      << ::testing::PrintToString(PromptTexts());
   // The pass that connected came back with the re-arm still on the line.
   EXPECT_TRUE(Loop().Rearming());
   // Until the set-up is on the box, nothing starts a run or a load test:
@@ -104,10 +104,7 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   EXPECT_EQ(runCommandsOn(), std::vector<std::string>{});
   const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
   // The ticks take the re-arm when it has come, and the screen is armed.
-  QElapsedTimer rearm;
-  rearm.start();
-  while (Loop().Rearming() && rearm.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_FALSE(Loop().Rearming());
+  ASSERT_TRUE(test::RunEventsUntil([this] { return !Loop().Rearming(); }));
   const double wire = WireMs(received, sent);
   EXPECT_GT(wire, 50.0) << "the re-arm's bytes still to cross after the connecting pass";
   EXPECT_TRUE(connection.FMakeRunReady);

@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -33,6 +32,7 @@
 #include <thread>
 
 #include "CommandWalk.h"
+#include "EventWaits.h"
 #include "GatedGraphLoader.h"
 #include "Makeruninfo.h"
 #include "ObdBesideProgram.h"
@@ -69,6 +69,8 @@ struct Pull {
 
 constexpr double kStep = 0.001;
 constexpr double kRpmPerFps = 100.0;
+// The time the graph window is given to paint before it is shot.
+constexpr std::chrono::milliseconds kPaintMs{300};
 class RecordFromTheProgram : public OnTheSimulatedDyno {
  protected:
   void Configure(DiveConfigRecord& cfg) override {
@@ -162,9 +164,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   float graphPeak = 0.0f;
   WhenModalShows([&](QWidget* w) {
     shown = true;
-    QElapsedTimer painted;
-    painted.start();
-    while (painted.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::RunEventsFor(kPaintMs);
     Shot(w, "e2e-4-graph-window");
     // The window borrows the run list: the saved run is in it.
     bool listed = false;
@@ -191,11 +191,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     EXPECT_EQ(glue.Loop().FRunState, runloop::ShowingResult);
   }
   gate.Open();
-  for (QElapsedTimer waited; !waited.isValid() || (!shown && waited.elapsed() < 20000);) {
-    if (!waited.isValid()) waited.start();
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(test::RunEventsUntil([&shown] { return shown; }));
   EXPECT_EQ(gate.Entered(), 1);
   EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);  // armed again as the window closed
 

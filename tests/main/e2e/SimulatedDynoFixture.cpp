@@ -158,12 +158,7 @@ void OnTheSimulatedDyno::TakeBoxJobs() {
        ++i) {
     // The connection's look through the run folder comes back through the
     // event loop.
-    QElapsedTimer held;
-    held.start();
-    while (Loop().SetUpHeld() && held.elapsed() < 30000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(1);
-    }
+    test::RunEventsUntil([this] { return !Loop().SetUpHeld(); });
     Glue().AcqThread().WaitRunEnd();
     Loop().RunLoop();
   }

@@ -1,6 +1,7 @@
 // The wideband air/fuel module end to end on the simulated dyno: its line
 // failing mid-pull, and the module unplugged before the pull.
 #include "AddOnSourcesFixture.h"
+#include "WaitUntil.h"
 
 namespace talmik7::shell {
 namespace {
@@ -56,8 +57,7 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgain) {
   TMain& main = Main();
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
-  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(box.Sampling());
+  ASSERT_TRUE(test::WaitUntil([this] { return box.Sampling(); }));
   std::vector<std::string> bars;  // as they changed
   int driven = 0;                 // ms of the drum's ramp
   // The loop's passes, 50 ms of the box's time each, until the condition
