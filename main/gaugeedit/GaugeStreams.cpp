@@ -42,19 +42,25 @@ void Apply(const TStreamComponent& comp, QWidget* w) {
   if constexpr (requires { c->Loaded(); }) c->Loaded();
 }
 
-// A number a new control of the class starts with.
-template <class C>
-std::optional<double> InitialOf(const TPropTable<C>& table, std::string_view name) {
-  const TPropInfo<C>* row = FindProp(table, name);
-  if (!row) return std::nullopt;
-  if (const auto* d = std::get_if<double>(&row->Initial)) return *d;
-  if (const auto* i = std::get_if<std::int32_t>(&row->Initial)) return *i;
+std::optional<double> NumberIn(const TPropValue& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
   return std::nullopt;
 }
 
+// A number of a new control of the class once `comp` is applied (none: as
+// it starts).
 template <class C>
-std::optional<double> Initial(std::string_view name) {
-  return InitialOf(C::Properties(), name);
+std::optional<double> StoredNumberOf(const TPropTable<C>& table, const TStreamComponent* comp, std::string_view name) {
+  const TPropInfo<C>* row = FindProp(table, name);
+  if (!row) return std::nullopt;
+  const std::optional<TPropValue> applied = comp ? AppliedValue(*comp, *row) : std::nullopt;
+  return NumberIn(applied ? *applied : row->Initial);
+}
+
+template <class C>
+std::optional<double> Stored(const TStreamComponent* comp, std::string_view name) {
+  return StoredNumberOf(C::Properties(), comp, name);
 }
 
 struct StreamRow {
@@ -62,7 +68,7 @@ struct StreamRow {
   const char* cls;
   void (*write)(ByteWriter&, const char*, QWidget*);
   void (*apply)(const TStreamComponent&, QWidget*);
-  std::optional<double> (*initial)(std::string_view);
+  std::optional<double> (*stored)(const TStreamComponent*, std::string_view);
 };
 
 void WriteLabel(ByteWriter& out, const char* cls, QWidget* w) {
@@ -71,20 +77,22 @@ void WriteLabel(ByteWriter& out, const char* cls, QWidget* w) {
 void ApplyLabel(const TStreamComponent& comp, QWidget* w) {
   ApplyComponent(comp, *static_cast<QLabel*>(w), LabelProperties());
 }
-std::optional<double> InitialLabel(std::string_view name) { return InitialOf(LabelProperties(), name); }
+std::optional<double> StoredLabel(const TStreamComponent* comp, std::string_view name) {
+  return StoredNumberOf(LabelProperties(), comp, name);
+}
 
 constexpr StreamRow kStreams[] = {
-    {gkRound, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Initial<RGauge>},
-    {gkHalf, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Initial<RGauge>},
-    {gkHBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Initial<TQKBar>},
-    {gkVBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Initial<TQKBar>},
-    {gkHMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
-    {gkVMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Initial<TQKMultiBar>},
-    {gkLabel, kLabelClass, &WriteLabel, &ApplyLabel, &InitialLabel},
+    {gkRound, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Stored<RGauge>},
+    {gkHalf, "RGauge", &Write<RGauge>, &Apply<RGauge>, &Stored<RGauge>},
+    {gkHBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Stored<TQKBar>},
+    {gkVBar, "TQKBar", &Write<TQKBar>, &Apply<TQKBar>, &Stored<TQKBar>},
+    {gkHMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Stored<TQKMultiBar>},
+    {gkVMultiBar, "TQKMultiBar", &Write<TQKMultiBar>, &Apply<TQKMultiBar>, &Stored<TQKMultiBar>},
+    {gkLabel, kLabelClass, &WriteLabel, &ApplyLabel, &StoredLabel},
     {gkDigital, "TQKLiquidIndicator", &Write<TQKLiquidIndicator>, &Apply<TQKLiquidIndicator>,
-     &Initial<TQKLiquidIndicator>},
-    {gkTrend, "TQKTrend", &Write<TQKTrend>, &Apply<TQKTrend>, &Initial<TQKTrend>},
-    {gkLED, "TQKLED", &Write<TQKLED>, &Apply<TQKLED>, &Initial<TQKLED>},
+     &Stored<TQKLiquidIndicator>},
+    {gkTrend, "TQKTrend", &Write<TQKTrend>, &Apply<TQKTrend>, &Stored<TQKTrend>},
+    {gkLED, "TQKLED", &Write<TQKLED>, &Apply<TQKLED>, &Stored<TQKLED>},
 };
 
 const StreamRow* RowOf(std::int32_t kind) {
@@ -107,24 +115,8 @@ const char* GaugeClassName(std::int32_t kind) {
 std::optional<double> StoredNumber(std::int32_t kind, const TStreamComponent* comp, std::string_view name) {
   const StreamRow* r = RowOf(kind);
   if (!r) return std::nullopt;
-  if (comp)
-    for (const TStreamProperty& p : comp->Properties) {
-      if (p.Name != name) continue;
-      switch (p.Value.Type) {
-        case vaInt8:
-        case vaInt16:
-        case vaInt32:
-        case vaInt64:
-          return static_cast<double>(p.Value.Int);
-        case vaExtended:
-        case vaDouble:
-        case vaSingle:
-          return p.Value.Float;
-        default:
-          break;  // not a number: the control keeps its own
-      }
-    }
-  return r->initial(name);
+  // A stream of another class is not applied: the control keeps its own.
+  return r->stored(comp && comp->ClassName == r->cls ? comp : nullptr, name);
 }
 
 void WriteGaugeStream(ByteWriter& out, std::int32_t kind, QWidget* control) {

@@ -30,9 +30,11 @@ void WriteGaugeStream(ByteWriter& out, std::int32_t kind, QWidget* control);
 // the component is of another class (the control is left as it was).
 bool ApplyGaugeStream(const TStreamComponent& comp, std::int32_t kind, QWidget* control);
 
-// A number of a kind's control as a template gives it: the stream's, else
-// what a new control of the kind starts with; none when the class has no
-// such number.
+// A number of a kind's control as a template gives it, as ApplyGaugeStream
+// leaves it: the stream's value that the property takes, one the stream
+// leaves out at its default, else (no stream of the kind's class, or no
+// value the property takes) what a new control of the kind starts with;
+// none when the class has no such number.
 std::optional<double> StoredNumber(std::int32_t kind, const TStreamComponent* comp, std::string_view name);
 
 void WriteFrameStream(ByteWriter& out, TFrameDrawBase& frame);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -141,6 +142,24 @@ int ApplyComponent(const TStreamComponent& comp, C& obj, const TPropTable<C>& ta
     ++applied;
   }
   return applied;
+}
+
+// The value ApplyComponent leaves `row` at, read off the component alone:
+// the last of the stream's values the row takes, else, where the stream
+// does not name the row, its default; none where the object keeps its own
+// (the stream names the row only with values it does not take, or the row
+// has no default). The setter's own handling of the value aside.
+template <class C>
+std::optional<TPropValue> AppliedValue(const TStreamComponent& comp, const TPropInfo<C>& row) {
+  std::optional<TPropValue> taken;
+  bool named = false;
+  for (const auto& p : comp.Properties) {
+    if (p.Name != row.Name) continue;
+    named = true;
+    if (TPropValue v; ConvertStreamValue(p.Value, row.Type, row.EnumNames, v)) taken = std::move(v);
+  }
+  if (!named && row.Default) return row.Default;
+  return taken;
 }
 
 }  // namespace talmik7

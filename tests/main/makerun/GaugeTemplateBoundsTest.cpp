@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "TempDir.h"
@@ -353,64 +355,100 @@ TEST(GaugeTemplateBoundsTest, AReadoutHeightAPanelCanShowIsReadAsStored) {
   EXPECT_EQ(told, expected);
 }
 
-// Whatever numbers a file holds that the reader takes, what the panel saves
-// of it reads back and saves again to the same bytes, nothing taken inside
-// the second time: each number of every gauge class's stream alone (the
-// others at their defaults, so left out of the stream) and all at once, at
-// each of a table of values (a dial of a maximum of -inf and the minimum
-// left out read back as another range after a save).
-TEST(GaugeTemplateBoundsTest, ExtremeStoredNumbersSaveAndReadBackAlike) {
-  test::EnsureApplication();
-  using Lim = std::numeric_limits<double>;
-  using ILim = std::numeric_limits<std::int32_t>;
-  struct Case {
-    const char* what;
-    double number;
-    std::int32_t integer;
-  };
-  const Case cases[] = {
-      {"-inf", -Lim::infinity(), ILim::min()},
-      {"+inf", Lim::infinity(), ILim::max()},
-      {"no number", Lim::quiet_NaN(), 0},
-      {"the largest", Lim::max(), ILim::max()},
-      {"the most negative", -Lim::max(), ILim::min()},
-      {"the smallest", Lim::denorm_min(), 1},
-      {"negative zero", -0.0, -1},
-  };
+// Numbers a gauge's property may hold in a file, at the ends of what the
+// stream's types carry: one for the floating-point properties, one for the
+// whole-number ones.
+struct TExtreme {
+  const char* what;
+  double number;
+  std::int32_t integer;
+};
+using Lim = std::numeric_limits<double>;
+using ILim = std::numeric_limits<std::int32_t>;
+const TExtreme kExtremes[] = {
+    {"minus-infinity", -Lim::infinity(), ILim::min()},
+    {"plus-infinity", Lim::infinity(), ILim::max()},
+    {"no-number", Lim::quiet_NaN(), 0},
+    {"the-largest", Lim::max(), ILim::max()},
+    {"the-most-negative", -Lim::max(), ILim::min()},
+    {"the-smallest-float", std::numeric_limits<float>::min(), 1},
+    {"the-smallest", Lim::denorm_min(), 1},
+    {"zero", 0.0, 0},
+    {"negative-zero", -0.0, -1},
+};
+
+// Where the numbers are stored: each number of every gauge class's stream
+// in a gauge of its own (the others at their defaults, so left out of the
+// stream), or all of a class's numbers in one gauge; the gauges small, or
+// together beyond what a panel shows and draws, so that they are made
+// smaller alike as read (2600 x 2100 saved on 800 x 600 is 2080 x 1680 on
+// 640 x 480: a gauge of each class all at once is inside the bound of area
+// and draws beyond the bound of drawing). The templates of all at once
+// beyond are the template fuzz target's seeds as well.
+struct TExtremeLayout {
+  const char* what;
+  bool alone;
+  QSize gauge;
+  bool seed;
+};
+const TExtremeLayout kExtremeLayouts[] = {
+    {"each-alone", true, {100, 80}, false},
+    {"all-at-once", false, {100, 80}, false},
+    {"each-alone-beyond-what-a-panel-draws", true, {2600, 2100}, false},
+    {"all-at-once-beyond-what-a-panel-draws", false, {2600, 2100}, true},
+};
+// The folder the seeds are written to when the test runs (the fuzz target's
+// corpus, tests/fuzz/template-corpus); unset, none is written.
+constexpr const char* kSeedFolderVariable = "TALMIK7_WRITE_TEMPLATE_SEEDS";
+
+// A template of a gauge of each streamed class holding `value` as `layout` says.
+std::vector<std::uint8_t> ExtremeTemplate(const TExtreme& value, const TExtremeLayout& layout) {
   TNoPanelEvents events;
   TMakeRunPanel probe(events);  // a gauge of each class, for the names and types of its properties
   probe.resize(640, 480);
-  std::vector<int> probes;
-  for (std::int32_t kind : kStreamedKinds)
-    probes.push_back(probe.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150)));
-  for (const Case& c : cases)
-    for (const bool alone : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (alone ? ", each alone" : ", all at once"));
-      TemplateBuilder b;
-      b.streams = {FrameStream()};
-      for (std::size_t k = 0; k < std::size(kStreamedKinds); ++k) {
-        // The numbers of the class, and a stream of those given.
-        std::vector<std::pair<std::string, TPropType>> numbers;
-        for (const TRow& row : RowsOf(probe.Control(probes[k])))
-          if (row.type == TPropType::Float || row.type == TPropType::Integer) numbers.emplace_back(row.name, row.type);
-        const auto add = [&](std::size_t from, std::size_t to) {
-          ByteWriter w;
-          TComponentWriter stream(w);
-          stream.Begin(gaugeedit::GaugeClassName(kStreamedKinds[k]), "");
-          for (std::size_t n = from; n < to; ++n)
-            stream.Property(numbers[n].first, numbers[n].second,
-                            numbers[n].second == TPropType::Float ? TPropValue(c.number) : TPropValue(c.integer));
-          stream.End();
-          b.records.push_back(
-              gaugeedit::DrawnGaugeInfo(kStreamedKinds[k], 10 + 3 * static_cast<int>(b.records.size()), 10, 100, 80));
-          b.streams.push_back(w.Take());
-        };
-        if (!alone) add(0, numbers.size());
-        for (std::size_t n = 0; alone && n < numbers.size(); ++n) add(n, n + 1);
-      }
-      ASSERT_LE(b.records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
+  TemplateBuilder b;
+  b.streams = {FrameStream()};
+  for (const std::int32_t kind : kStreamedKinds) {
+    std::vector<std::pair<std::string, TPropType>> numbers;
+    for (const TRow& row : RowsOf(probe.Control(probe.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150)))))
+      if (row.type == TPropType::Float || row.type == TPropType::Integer) numbers.emplace_back(row.name, row.type);
+    const auto add = [&](std::size_t from, std::size_t to) {
+      ByteWriter w;
+      TComponentWriter stream(w);
+      stream.Begin(gaugeedit::GaugeClassName(kind), "");
+      for (std::size_t n = from; n < to; ++n)
+        stream.Property(numbers[n].first, numbers[n].second,
+                        numbers[n].second == TPropType::Float ? TPropValue(value.number) : TPropValue(value.integer));
+      stream.End();
+      b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10 + 3 * static_cast<int>(b.records.size()), 10,
+                                                    layout.gauge.width(), layout.gauge.height()));
+      b.streams.push_back(w.Take());
+    };
+    if (!layout.alone) add(0, numbers.size());
+    for (std::size_t n = 0; layout.alone && n < numbers.size(); ++n) add(n, n + 1);
+  }
+  return b.Bytes();
+}
+
+// Whatever numbers a file holds that the reader takes, what the panel saves
+// of it reads back and saves again to the same bytes, nothing taken inside
+// the second time, at each of a table of values and layouts (a dial of a
+// maximum of -inf and the minimum left out read back as another range after
+// a save; a readout height of no number, taken as 0 and so left out of the
+// save, was counted as a new dial's readout when read again, and gauges
+// made smaller to what a panel draws came back smaller still).
+TEST(GaugeTemplateBoundsTest, ExtremeStoredNumbersSaveAndReadBackAlike) {
+  test::EnsureApplication();
+  TNoPanelEvents events;
+  for (const TExtremeLayout& layout : kExtremeLayouts)
+    for (const TExtreme& value : kExtremes) {
+      SCOPED_TRACE(std::string(value.what) + ", " + layout.what);
+      const std::vector<std::uint8_t> bytes = ExtremeTemplate(value, layout);
+      if (const char* seeds = std::getenv(kSeedFolderVariable); seeds && layout.seed)
+        test::WriteFile(std::string(seeds) + "/extreme-" + value.what + "-" + layout.what + ".tem", bytes);
       TTemplateImage image;
-      ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+      ASSERT_EQ(ParseTemplate(bytes, image), "");
+      ASSERT_LE(image.Records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
       ExpectSaveReadSaveAlike(image, events);
     }
 }
@@ -512,28 +550,70 @@ TEST(GaugeTemplateBoundsTest, FontsScaledWithTheirGaugeSaveAndReadBackInsideThei
   ExpectSaveReadSaveAlike(image, events);
 }
 
-// A gauge stored without its properties (a stream that could not be read)
-// is counted as drawing what the gauge it makes draws: the readout's height
-// and the counts of bars and lines are a new gauge's of its kind. A new
-// dial's readout counted as none let a panel made smaller to its bound save
-// a template that the next load made smaller again.
-TEST(GaugeTemplateBoundsTest, AGaugeStoredWithoutItsPropertiesIsCountedAsItIsMade) {
+// The numbers that count what a gauge draws (its readout's height, its bars
+// and lines) are counted as the gauge the template makes holds them, for
+// any stream: none (a stream that could not be read: a new gauge's), one
+// that leaves the number out (at its default when saved: a readout height
+// of no number, taken as 0 and so left out of the save, was counted as a
+// new dial's readout, and a panel made smaller to what it draws loaded
+// smaller again), one of a type or a class the gauge does not take, and
+// one that names it twice (the last is taken).
+TEST(GaugeTemplateBoundsTest, AGaugesNumbersAreCountedAsTheGaugeItMakesHoldsThem) {
   test::EnsureApplication();
+  const auto stream = [](const char* cls, const std::vector<std::pair<const char*, TStreamValue>>& values) {
+    TStreamComponent c;
+    c.ClassName = cls;
+    for (const auto& [name, v] : values) c.Properties.push_back({name, v});
+    return c;
+  };
+  const auto number = [](double v) { return TStreamValue{vaExtended, 0, v, {}, {}}; };
+  const auto whole = [](std::int64_t v) { return TStreamValue{vaInt8, v, 0, {}, {}}; };
+  const TStreamValue text{vaString, 0, 0, "3", {}};
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::pair<const char*, TStreamValue>>> values;  // none: no stream
+    bool otherClass = false;
+  };
+  const Case cases[] = {
+      {"no stream", std::nullopt},
+      {"a stream that leaves them out", std::vector<std::pair<const char*, TStreamValue>>{}},
+      {"each as stored", {{{"DigitalDisplay.Height", number(0.3)}, {"NumBars", whole(3)}, {"NumLines", whole(4)}}}},
+      {"a whole number for a fraction", {{{"DigitalDisplay.Height", whole(0)}}}},
+      {"fractions for whole numbers", {{{"NumBars", number(3)}, {"NumLines", number(4)}}}},
+      {"text", {{{"DigitalDisplay.Height", text}, {"NumBars", text}, {"NumLines", text}}}},
+      {"each twice",
+       {{{"DigitalDisplay.Height", number(0.3)},
+         {"NumBars", whole(3)},
+         {"NumLines", whole(4)},
+         {"DigitalDisplay.Height", number(0.15)},
+         {"NumBars", whole(5)},
+         {"NumLines", whole(2)}}}},
+      {"a stream of another class", {{{"DigitalDisplay.Height", number(0.3)}, {"NumBars", whole(3)}}}, true},
+  };
   TNoPanelEvents events;
-  for (const std::int32_t kind : {gaugeedit::gkRound, gaugeedit::gkHalf, gaugeedit::gkHBar, gaugeedit::gkVBar,
-                                  gaugeedit::gkHMultiBar, gaugeedit::gkVMultiBar, gaugeedit::gkTrend}) {
-    SCOPED_TRACE(kind);
-    TMakeRunPanel panel(events);
-    panel.resize(640, 480);
-    panel.addGauge(gaugeedit::DrawnGaugeInfo(kind, 0, 0, 200, 200));
-    TTemplateImage made;
-    ASSERT_EQ(ParseTemplate(panel.TemplateBytes(), made), "");
-    ASSERT_EQ(made.Streams.size(), 1u);
-    ASSERT_TRUE(made.Streams[0]);
-    for (const char* name : {"DigitalDisplay.Height", "NumBars", "NumLines"})
-      EXPECT_EQ(gaugeedit::StoredNumber(kind, nullptr, name), gaugeedit::StoredNumber(kind, &*made.Streams[0], name))
-          << name;
-  }
+  for (const Case& c : cases)
+    for (const std::int32_t kind : {gaugeedit::gkRound, gaugeedit::gkHalf, gaugeedit::gkHBar, gaugeedit::gkVBar,
+                                    gaugeedit::gkHMultiBar, gaugeedit::gkVMultiBar, gaugeedit::gkTrend}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + gaugeedit::GaugeClassName(kind) + " " + std::to_string(kind));
+      std::optional<TStreamComponent> comp;
+      if (c.values) comp = stream(c.otherClass ? "TQKLED" : gaugeedit::GaugeClassName(kind), *c.values);
+      TemplateBuilder b;
+      b.streams = {FrameStream()};
+      b.records = {gaugeedit::DrawnGaugeInfo(kind, 0, 0, 200, 200)};
+      TTemplateImage image;
+      ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+      image.Streams = {comp};
+      TMakeRunPanel panel(events);
+      panel.resize(640, 480);
+      panel.ApplyTemplate(image);
+      ASSERT_EQ(panel.GaugeCount(), 1);
+      for (const TRow& row : RowsOf(panel.Control(0))) {
+        if (row.name != "DigitalDisplay.Height" && row.name != "NumBars" && row.name != "NumLines") continue;
+        const TPropValue held = row.get();
+        const double expected = row.type == TPropType::Float ? std::get<double>(held) : std::get<std::int32_t>(held);
+        EXPECT_EQ(gaugeedit::StoredNumber(kind, comp ? &*comp : nullptr, row.name), expected) << row.name;
+      }
+    }
 }
 
 }  // namespace
