@@ -218,6 +218,13 @@ class TRunData {
   static constexpr std::uint32_t kFlagCFApplied = 0x100;
   static constexpr std::uint32_t kFlagCrcMismatch = 0x800;
   static constexpr std::uint32_t kFlagKeepStepRanges = 0x20000;
+  // A weather value a current file does not hold though it holds others of
+  // the weather module (its block was left out: the box never gave it in
+  // step). The value reads 0 and is no measurement. Older files never mark.
+  static constexpr std::uint32_t kFlagNoAirTemp = 0x40000;
+  static constexpr std::uint32_t kFlagNoHumidity = 0x80000;
+  static constexpr std::uint32_t kFlagNoBarometer = 0x100000;
+  static constexpr std::uint32_t kFlagsNoWeather = kFlagNoAirTemp | kFlagNoHumidity | kFlagNoBarometer;
 
   TRunData();
   virtual ~TRunData();

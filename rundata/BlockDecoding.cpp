@@ -44,12 +44,15 @@ void SetWeather(TRunData& run, std::uint32_t sensorId, double value) {
   switch (sensorId) {
     case kSensorAirTemp:
       run.AirTemp = value;
+      run.Flags &= ~TRunData::kFlagNoAirTemp;
       break;
     case kSensorHumidity:
       run.Humidity = value;
+      run.Flags &= ~TRunData::kFlagNoHumidity;
       break;
     case kSensorBarometer:
       run.Barometer = value;
+      run.Flags &= ~TRunData::kFlagNoBarometer;
       break;
     default:
       break;
@@ -242,6 +245,14 @@ void FoldFirstIntervals(std::vector<std::uint32_t>& ticks) {
     ticks[0] -= ticks[1];
   else
     ticks.erase(ticks.begin() + 1);
+}
+
+void BeginWeather(TRunData& run) { run.Flags |= TRunData::kFlagsNoWeather; }
+
+void EndWeather(TRunData& run) {
+  // None of the three: the dyno had no weather module, and nothing is
+  // missing.
+  if ((run.Flags & TRunData::kFlagsNoWeather) == TRunData::kFlagsNoWeather) run.Flags &= ~TRunData::kFlagsNoWeather;
 }
 
 std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {

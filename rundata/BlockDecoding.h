@@ -38,6 +38,11 @@ class TDrumTabWindow {
   std::int32_t value_ = -1;
 };
 
+// Around the walk of a current (MH70x) file's data blocks: the weather values
+// the file holds none of, while it holds others of the weather module, are
+// marked (TRunData::kFlagsNoWeather). The module writes its three together.
+void BeginWeather(TRunData& run);
+void EndWeather(TRunData& run);
 // 0, or 4 when the full scale is 0. Logged sensors become a TIntData; a
 // burst (rate 0 or at most six samples) only sets the weather value.
 std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file);

@@ -286,6 +286,7 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, T
   run.Sensors.clear();
   run.Floats.clear();
   std::uint16_t result = 0;
+  BeginWeather(run);
   try {
     ByteReader r(image.data(), image.size());
     Prologue p = Prologue::Read(r, HasStepBlocks(run));
@@ -309,6 +310,7 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, T
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
+  EndWeather(run);
   run.VaporPressure = SaturationPressure(static_cast<float>(run.AirTemp)) * run.Humidity * 0.01;
   return result;
 }
@@ -447,6 +449,10 @@ std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units,
   const RunFileVersion version = RecognizeTagLine(run.TagLine);
   if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
   std::uint16_t result = SolmetResult::NotRunFile;
+  // Only the current files mark a weather value absent (ReadMH70Data): their
+  // weather module always writes its three blocks. The older files never
+  // did, and their missing values read 0 as they always have.
+  run.Flags &= ~TRunData::kFlagsNoWeather;
   switch (version) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:

@@ -9,6 +9,9 @@ namespace talmik7 {
 
 namespace {
 
+// What the conditions line shows for a weather value the run lacks.
+constexpr const char* kAbsentValue = "--";
+
 // The graph's own words, in the order the rest of the graph reads them.
 const std::array<const char*, TRVGraph::kLabelStringCount> kDefaultTexts = {"NONE",
                                                                             "QUENDAL RESEARCH",
@@ -65,10 +68,16 @@ QString TRVGraph::GetConditionsString(int run) const {
     return type < Data->Units.size() && Data->Units[type] ? Data->Units[type]->shortName : std::string();
   };
   // Class-library formatting: "%f" writes two decimals, "%.0f" a whole number.
-  const std::string humidity = Format(" %s%.0f%%,", Labelled(GetGraphString(20).toStdString()), r->HumidityDisplay);
-  return QString::fromStdString(Format("%s%f %s, %f %s,%s %s%f", Labelled(r->FileName), r->AirTempDisplay, unitName(11),
-                                       r->BarometerDisplay, unitName(12), humidity,
-                                       Labelled(GetGraphString(0).toStdString()), r->CF));
+  // A weather value the run's file does not hold reads "--", never a number.
+  const auto value = [r](std::uint32_t absent, const char* format, double v) {
+    return (r->Flags & absent) ? std::string(kAbsentValue) : Format(format, v);
+  };
+  const std::string humidity = Format(" %s%s,", Labelled(GetGraphString(20).toStdString()),
+                                      value(TRunData::kFlagNoHumidity, "%.0f%%", r->HumidityDisplay));
+  return QString::fromStdString(Format("%s%s %s, %s %s,%s %s%f", Labelled(r->FileName),
+                                       value(TRunData::kFlagNoAirTemp, "%f", r->AirTempDisplay), unitName(11),
+                                       value(TRunData::kFlagNoBarometer, "%f", r->BarometerDisplay), unitName(12),
+                                       humidity, Labelled(GetGraphString(0).toStdString()), r->CF));
 }
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {

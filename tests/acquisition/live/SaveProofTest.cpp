@@ -96,4 +96,24 @@ TEST_F(SaveOfAKnownPull, ABoxLateTwiceWithNoiseAheadIsNotLost) {
   }
 }
 
+// The pressure's readings never come in step at any try (a stray byte
+// ahead of the first reading each time): the run is kept in part without
+// the pressure's block and names it, and a run file read back tells the
+// barometer absent, never a reading of 0.
+TEST_F(SaveOfAKnownPull, AMeasureThatCouldNotBeReadIsAbsentNeverZero) {
+  Connect();
+  run.SetRunPath(dir.File("NoPressure.drf"));
+  RecordKnown();
+  // The pressure's readings follow the humidity's and the air
+  // temperature's, each burst after its input's selection.
+  for (int i = 0; i < 3; ++i) box.NoiseAheadOfNext('M', {}, 0, i == 0 ? box.RequestsSeen() : 0);
+  for (int i = 0; i < Cpu::kBlockTries; ++i) box.NoiseAheadOfNext('A', {0xA5}, 0);
+  EXPECT_EQ(SaveData(&run), saverun::kPartial);
+  EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(ChannelType::AirPressure.Value()));
+  TRunData data;
+  ASSERT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+  EXPECT_EQ(data.Flags & TRunData::kFlagsNoWeather, TRunData::kFlagNoBarometer);
+  EXPECT_NEAR(data.Humidity, 40.0, 0.5);
+}
+
 }  // namespace

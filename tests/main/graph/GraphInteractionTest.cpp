@@ -62,6 +62,9 @@ class GraphInteractionTest : public ::testing::Test {
       const std::string name = std::string(1, static_cast<char>('a' + i)) + ".drf";
       paths.push_back(pull.Builder("Pull " + name).WriteTo(dir_.File(name)));
     }
+    return StartWith(paths, settings);
+  }
+  TRVGraph& StartWith(const std::vector<std::string>& paths, const std::vector<std::pair<const char*, int>>& settings) {
     {
       Registry reg;
       EXPECT_TRUE(reg.OpenKey(TGraphScreen::kGraphKey, true));
@@ -493,6 +496,28 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   click(r.center());
   EXPECT_FALSE(g.AreaUnderCurve().Shown);
   EXPECT_FALSE(g.AreaUnderCurve().Picking);
+}
+
+// A pull whose file lacks the barometer's block, beside one that holds it:
+// the conditions line shows the pressure as absent, never as 0.
+TEST_F(GraphInteractionTest, TheConditionsLineShowsAPressureTheFileLacksAsAbsent) {
+  test::ConstantPowerPull pull;
+  fixtures::RunFileBuilder whole = pull.Builder("Whole"), lacking = pull.Builder("No pressure");
+  lacking.blocks.erase(lacking.blocks.begin());  // the barometer's, the pull's first
+  TRVGraph& g = StartWith({whole.WriteTo(dir_.File("a.drf")), lacking.WriteTo(dir_.File("b.drf"))}, {{"LabelType", 2}});
+  const TMultiLabel* box = g.LabelBoxes().at(3);
+  ASSERT_EQ(box->FCount, 2);
+  const QString held = box->NameLabel(0)->text(), lacked = box->NameLabel(1)->text();
+  test::SavePng(g.grab().toImage(), "conditions_without_pressure");
+  SCOPED_TRACE((held + " | " + lacked).toStdString());
+  EXPECT_FALSE(held.contains("--"));
+  // Name and air temperature, pressure, humidity, correction factor: the
+  // temperature and humidity read as the whole pull's.
+  const auto part = [](const QString& line, int k) { return line.section(", ", k, k); };
+  EXPECT_EQ(part(held, 1), "29.00 in-Hg");
+  EXPECT_EQ(part(lacked, 1), "-- in-Hg");
+  EXPECT_EQ(part(lacked, 0).mid(1), part(held, 0).mid(1));
+  EXPECT_EQ(part(lacked, 2), part(held, 2));
 }
 
 }  // namespace

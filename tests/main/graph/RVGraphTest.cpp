@@ -477,6 +477,34 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(g.GetGraphString(2), "");
 }
 
+// A weather value the run's file does not hold reads "--" on the
+// conditions line, never a number.
+TEST_F(RVGraphTest, AWeatherValueTheRunLacksReadsAsAbsent) {
+  TGphData model;
+  TRVGraph g(nullptr, model);
+  g.Loaded();
+  TGphData& d = *g.GetData();
+  d.Units.resize(13);
+  for (auto& u : d.Units) u = std::make_unique<TUnit>();
+  d.Units[11]->shortName = "°F";
+  d.Units[12]->shortName = "in-Hg";
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {TRunData::kFlagNoBarometer, "a.drf: 68.00 °F, -- in-Hg, Humidity: 45%, NONE: 1.02"},
+      {TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity, "a.drf: -- °F, 29.92 in-Hg, Humidity: --, NONE: 1.02"},
+  };
+  int n = 0;
+  for (const auto& [flags, line] : cases) {
+    auto run = MakeRun("a.drf");
+    run->AirTempDisplay = 68;
+    run->BarometerDisplay = 29.92;
+    run->HumidityDisplay = 45.4;
+    run->CF = 1.0213;
+    run->Flags = flags;
+    d.AppendRun(std::move(run), &g);
+    EXPECT_EQ(g.GetConditionsString(n++), line);
+  }
+}
+
 TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
   TGphData model;
   QWidget page;

@@ -60,7 +60,8 @@ TEST_F(DamagedFile, EveryCutEndsInsideABlock) {
   std::uint16_t result;
   auto run = Load(path, &result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(run->Flags, TRunData::kFlagCrcMismatch);
+  // Its weather module's block of air temperature stands alone.
+  EXPECT_EQ(run->Flags, TRunData::kFlagCrcMismatch | TRunData::kFlagNoHumidity | TRunData::kFlagNoBarometer);
   EXPECT_EQ(run->FloatCount(), 1u);
 }
 

@@ -222,6 +222,33 @@ TEST_F(LoadRun, WeatherValuesAndVapourPressure) {
   EXPECT_NEAR(run->VaporPressure, 0.4 * 3.1699 / 3.38639, 0.002);
 }
 
+// The weather module writes its three blocks together: one left out beside
+// the others is marked absent; none at all is a dyno without the module.
+// The same run is loaded each time, so no mark outlives the file it came from.
+TEST_F(LoadRun, AWeatherValueIsAbsentOnlyBesideOthersOfItsModule) {
+  struct Case {
+    std::vector<std::uint16_t> sensors;
+    std::uint32_t absent;
+  };
+  const Case cases[] = {
+      {{kHumidity, kAirTemperature, kBarometer}, 0},
+      {{kAirTemperature, kHumidity}, TRunData::kFlagNoBarometer},
+      {{kAirTemperature}, TRunData::kFlagNoHumidity | TRunData::kFlagNoBarometer},
+      {{kBarometer}, TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity},
+      {{}, 0},
+  };
+  TRunData run;
+  int k = 0;
+  for (const Case& c : cases) {
+    RunFileBuilder b;
+    for (std::uint16_t sensor : c.sensors) b.AddBlock(WeatherBlock(sensor, 30.0));
+    b.AddBlock(FloatBlockFor("EGT", 10.0, std::vector<float>(12, 600.0f)));
+    const std::string path = Write(b, "w" + std::to_string(k++) + ".drf");
+    ASSERT_EQ(LoadFileData(path.c_str(), &run, nullptr), 0) << k;
+    EXPECT_EQ(run.Flags & TRunData::kFlagsNoWeather, c.absent) << k;
+  }
+}
+
 TEST_F(LoadRun, EmptyDrumBlocksAreRemovedKeepingTheOrder) {
   RunFileBuilder b;
   DrumRecord first = TypicalDrumRecord(1), second = TypicalDrumRecord(2), third = TypicalDrumRecord(3);

@@ -114,6 +114,20 @@ TEST_F(MH100, DataPassDecodesTheDrumOverOneRevolution) {
   EXPECT_EQ(names, (std::vector<std::string>{"Time", "Power", "Torque", "Speed", "RPM", "Gear", "*Boost"}));
 }
 
+// An MH100 file's weather holds no barometer: none is marked absent, nor
+// left marked by a current file loaded before it into the same run.
+TEST_F(MH100, WeatherWithoutABarometerIsNotMarkedAbsent) {
+  RunFileBuilder current;
+  current.AddBlock(WeatherBlock(kAirTemperature, 25.0));
+  current.AddBlock(FloatBlockFor("Boost", 100.0, {1.0f, 2.0f, 3.0f}));
+  TRunData run;
+  ASSERT_EQ(LoadFileData(Write(current.Build(), "mh704.drf").c_str(), &run, nullptr), 0);
+  ASSERT_EQ(run.Flags & TRunData::kFlagsNoWeather, TRunData::kFlagNoHumidity | TRunData::kFlagNoBarometer);
+  ASSERT_EQ(LoadFileData(Write(TypicalMH100().Build(), "mh100.drf").c_str(), &run, nullptr), 0);
+  EXPECT_EQ(run.Humidity, 40.0);
+  EXPECT_EQ(run.Flags & TRunData::kFlagsNoWeather, 0u);
+}
+
 TEST_F(MH100, ShortDrumsAndUnknownKindsDoNotStopTheWalk) {
   MH100File f = TypicalMH100();
   f.blocks.insert(f.blocks.begin(), MH100DrumBlock(TwoPulseDrum(), 1e-6, std::vector<std::uint32_t>(9, 10000)));
