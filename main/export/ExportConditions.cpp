@@ -5,6 +5,7 @@
 #include "Graphinfo.h"
 #include "Resource.h"
 #include "vcl/Format.h"
+#include "vcl/WeatherText.h"
 
 namespace talmik7 {
 
@@ -15,15 +16,18 @@ std::string ExportConditionsLine(const TRunData& run, const TDllData& data, cons
     return type < data.Units.size() && data.Units[type] ? data.Units[type]->shortName : std::string();
   };
   // Class-library formatting: "%f" writes two decimals in the user's form.
-  const std::string humidity = Format("%s: %.0f %%", StrId(638, "Humidity"), run.HumidityDisplay);
+  const std::string humidity = Format("%s: %s %%", StrId(638, "Humidity"),
+                                      WeatherText(run, TRunData::kFlagNoHumidity, "%.0f", run.HumidityDisplay));
   std::string gear = StrId(635, "Average Gear Ratio") + ":";
   const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
   const TGears* g = x && x->Gears ? x->Gears.get() : nullptr;
   const float ratio =
       g && g->SelectedGear < g->Count && g->SelectedGear < g->Ratio.size() ? g->Ratio[g->SelectedGear] : NAN;
   gear += std::isfinite(ratio) && ratio != 1.0f ? Format(" %.2F", ratio) : std::string(" N/A");
-  return Format("%s: %f %s %f %s %s %s: %f %s", run.FileName, run.AirTempDisplay, unitName(UnitType::Temperature),
-                run.BarometerDisplay, unitName(UnitType::Pressure), humidity, factorName, run.CF, gear);
+  return Format("%s: %s %s %s %s %s %s: %f %s", run.FileName,
+                WeatherText(run, TRunData::kFlagNoAirTemp, "%f", run.AirTempDisplay), unitName(UnitType::Temperature),
+                WeatherText(run, TRunData::kFlagNoBarometer, "%f", run.BarometerDisplay), unitName(UnitType::Pressure),
+                humidity, factorName, run.CF, gear);
 }
 
 }  // namespace talmik7

@@ -10,6 +10,7 @@
 #include "print/PrinterAccess.h"
 #include "vcl/Format.h"
 #include "vcl/LanguageText.h"
+#include "vcl/WeatherText.h"
 
 namespace talmik7::print {
 
@@ -37,11 +38,14 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
   const auto unitName = [&](std::size_t type) {
     return type < data.Units.size() && data.Units[type] ? data.Units[type]->shortName : std::string();
   };
-  const std::string humidity = Format(" %s %.0f%%", StrId(1313, "Humidity: "), run.HumidityDisplay);
-  heading += QString::fromStdString(Format("%s%f %s, %f %s, %s, %s%f", Labelled(StrId(2263, "Run Conditions")),
-                                           run.AirTempDisplay, unitName(UnitType::Temperature), run.BarometerDisplay,
-                                           unitName(UnitType::Pressure), humidity, Labelled(factorName.toStdString()),
-                                           run.CF));
+  // Class-library formatting: "%f" writes two decimals, "%.0f" a whole number.
+  const std::string humidity = Format(" %s %s", StrId(1313, "Humidity: "),
+                                      WeatherText(run, TRunData::kFlagNoHumidity, "%.0f%%", run.HumidityDisplay));
+  heading += QString::fromStdString(
+      Format("%s%s %s, %s %s, %s, %s%f", Labelled(StrId(2263, "Run Conditions")),
+             WeatherText(run, TRunData::kFlagNoAirTemp, "%f", run.AirTempDisplay), unitName(UnitType::Temperature),
+             WeatherText(run, TRunData::kFlagNoBarometer, "%f", run.BarometerDisplay), unitName(UnitType::Pressure),
+             humidity, Labelled(factorName.toStdString()), run.CF));
   return heading;
 }
 

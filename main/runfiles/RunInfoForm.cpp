@@ -21,6 +21,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/LanguageText.h"
+#include "vcl/WeatherText.h"
 
 namespace talmik7::runfiles {
 
@@ -160,10 +161,16 @@ void TRunInfoForm::FillFromRun() {
     return GetUnitString(static_cast<std::int32_t>(type), 1);
   };
   AltitudeEdit->setText(Q(Format("%d %s", r.AltitudeDisplay, unitName(UnitType::Length))));
-  AbsPressEdit->setText(Q(Format("%2.1f %s", r.BarometerDisplay, unitName(UnitType::Pressure))));
-  VapPressEdit->setText(Q(Format("%2.1f %s", r.VaporDisplay, unitName(UnitType::Pressure))));
-  AirTempEdit->setText(Q(Format("%3.1f %s", r.AirTempDisplay, unitName(UnitType::Temperature))));
-  HumidityEdit->setText(Q(Format("%.0f %%", r.HumidityDisplay)));
+  // A weather value the file does not hold reads as absent; the vapour
+  // pressure is worked out from the humidity and the air's temperature.
+  AbsPressEdit->setText(Q(Format("%s %s", WeatherText(r, TRunData::kFlagNoBarometer, "%2.1f", r.BarometerDisplay),
+                                 unitName(UnitType::Pressure))));
+  VapPressEdit->setText(
+      Q(Format("%s %s", WeatherText(r, TRunData::kFlagNoHumidity | TRunData::kFlagNoAirTemp, "%2.1f", r.VaporDisplay),
+               unitName(UnitType::Pressure))));
+  AirTempEdit->setText(Q(Format("%s %s", WeatherText(r, TRunData::kFlagNoAirTemp, "%3.1f", r.AirTempDisplay),
+                                unitName(UnitType::Temperature))));
+  HumidityEdit->setText(Q(Format("%s %%", WeatherText(r, TRunData::kFlagNoHumidity, "%.0f", r.HumidityDisplay))));
   RunCreatedInEdit->setText(Q(r.TagLine).trimmed());
   RunNotesMemo->setPlainText(Q(r.Notes).replace("\r\n", "\n"));
   ModDateEdit->setText(LanguageDateTimeText(r.WriteTime));

@@ -4,13 +4,11 @@
 #include "graph/view/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/LanguageText.h"
+#include "vcl/WeatherText.h"
 
 namespace talmik7 {
 
 namespace {
-
-// What the conditions line shows for a weather value the run lacks.
-constexpr const char* kAbsentValue = "--";
 
 // The graph's own words, in the order the rest of the graph reads them.
 const std::array<const char*, TRVGraph::kLabelStringCount> kDefaultTexts = {"NONE",
@@ -69,15 +67,12 @@ QString TRVGraph::GetConditionsString(int run) const {
   };
   // Class-library formatting: "%f" writes two decimals, "%.0f" a whole number.
   // A weather value the run's file does not hold reads "--", never a number.
-  const auto value = [r](std::uint32_t absent, const char* format, double v) {
-    return (r->Flags & absent) ? std::string(kAbsentValue) : Format(format, v);
-  };
   const std::string humidity = Format(" %s%s,", Labelled(GetGraphString(20).toStdString()),
-                                      value(TRunData::kFlagNoHumidity, "%.0f%%", r->HumidityDisplay));
+                                      WeatherText(*r, TRunData::kFlagNoHumidity, "%.0f%%", r->HumidityDisplay));
   return QString::fromStdString(Format("%s%s %s, %s %s,%s %s%f", Labelled(r->FileName),
-                                       value(TRunData::kFlagNoAirTemp, "%f", r->AirTempDisplay), unitName(11),
-                                       value(TRunData::kFlagNoBarometer, "%f", r->BarometerDisplay), unitName(12),
-                                       humidity, Labelled(GetGraphString(0).toStdString()), r->CF));
+                                       WeatherText(*r, TRunData::kFlagNoAirTemp, "%f", r->AirTempDisplay), unitName(11),
+                                       WeatherText(*r, TRunData::kFlagNoBarometer, "%f", r->BarometerDisplay),
+                                       unitName(12), humidity, Labelled(GetGraphString(0).toStdString()), r->CF));
 }
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {

@@ -74,6 +74,10 @@ TEST(ExportFile, ConditionsLineOfARun) {
   run.XChannels.front()->Gears->Ratio = {2.456f};
   EXPECT_EQ(ExportConditionsLine(run, *data, " "),
             "run_001.drf: 25.00 deg 29.92 inHg Humidity: 45 %  : 1.02 Average Gear Ratio: 2.46");
+  // A weather value the file does not hold is written as absent, never as a number.
+  run.Flags |= TRunData::kFlagNoBarometer | TRunData::kFlagNoHumidity;
+  EXPECT_EQ(ExportConditionsLine(run, *data, "SAE"),
+            "run_001.drf: 25.00 deg -- inHg Humidity: -- % SAE: 1.02 Average Gear Ratio: 2.46");
 }
 
 TEST(ExportFile, AFailedWriteLeavesTheFileAsItWasAndNamesIt) {

@@ -254,6 +254,11 @@ TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
   EXPECT_TRUE(RunHeading(run_, data_, "SAE").startsWith("run_001.drf - 13.12.26 08:00:00"))
       << RunHeading(run_, data_, "SAE").toStdString();
   SetLangOffsetLangId(1033);
+  // A weather value the file does not hold is printed as absent, never as a number.
+  run_.Flags |= TRunData::kFlagNoBarometer;
+  EXPECT_NE(RunHeading(run_, data_, "SAE").indexOf("25.00 deg, -- inHg,  Humidity:  45%"), -1)
+      << RunHeading(run_, data_, "SAE").toStdString();
+  run_.Flags &= ~TRunData::kFlagNoBarometer;
 }
 
 TEST_F(RunTexts, MaximumValuesLeaveOutAirFuelAndGear) {

@@ -63,6 +63,13 @@ TEST_F(RunInfoTest, ShowsWeatherAndDrumsInTwoColumns) {
   EXPECT_EQ(form.VapPressEdit->text(), "0.3 in-Hg");
   EXPECT_EQ(form.AltitudeEdit->text(), "4500 ft");
   EXPECT_EQ(form.RunCreatedInEdit->text(), "MH704");
+  // A weather value the file does not hold reads as absent, and so does the
+  // vapour pressure worked out from it.
+  run.Flags |= TRunData::kFlagNoHumidity;
+  TRunInfoForm lacking(nullptr, &run, nullptr, customType_, [] {});
+  EXPECT_EQ(lacking.HumidityEdit->text(), "-- %");
+  EXPECT_EQ(lacking.VapPressEdit->text(), "-- in-Hg");
+  EXPECT_EQ(lacking.AbsPressEdit->text(), "29.9 in-Hg");
 
   // Drums 1 and 3 on the left, drum 2 beside drum 1: two rows.
   auto* grid = static_cast<QGridLayout*>(form.DiveGroupBox->layout());
