@@ -109,7 +109,9 @@ void RunLoopRig::StartRun() {
 }  // namespace talmik7::test
 
 // Under the leak checker: fontconfig keeps a few allocations of its own for
-// the life of the process.
+// the life of the process, and so does D-Bus in a case that runs the suite
+// again on a display of its own (the X11 platform connects to the session
+// bus).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
+  return "leak:libfontconfig\nleak:libdbus-1\n";
 }
