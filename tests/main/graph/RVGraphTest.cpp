@@ -429,15 +429,20 @@ TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
   ::unsetenv("XDG_DATA_HOME");
 }
 
+// The units the conditions line names: temperature (11) and pressure (12).
+void WeatherUnits(TGphData& d) {
+  d.Units.resize(13);
+  for (auto& u : d.Units) u = std::make_unique<TUnit>();
+  d.Units[11]->shortName = "°F";
+  d.Units[12]->shortName = "in-Hg";
+}
+
 TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   TGphData model;
   TRVGraph g(nullptr, model);
   g.Loaded();
   TGphData& d = *g.GetData();
-  d.Units.resize(13);
-  for (auto& u : d.Units) u = std::make_unique<TUnit>();
-  d.Units[11]->shortName = "°F";
-  d.Units[12]->shortName = "in-Hg";
+  WeatherUnits(d);
   auto run = MakeRun("a.drf");
   run->AirTempDisplay = 68;
   run->BarometerDisplay = 29.92;
@@ -484,10 +489,7 @@ TEST_F(RVGraphTest, AWeatherValueTheRunLacksReadsAsAbsent) {
   TRVGraph g(nullptr, model);
   g.Loaded();
   TGphData& d = *g.GetData();
-  d.Units.resize(13);
-  for (auto& u : d.Units) u = std::make_unique<TUnit>();
-  d.Units[11]->shortName = "°F";
-  d.Units[12]->shortName = "in-Hg";
+  WeatherUnits(d);
   const std::pair<std::uint32_t, const char*> cases[] = {
       {TRunData::kFlagNoBarometer, "a.drf: 68.00 °F, -- in-Hg, Humidity: 45%, NONE: 1.02"},
       {TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity, "a.drf: -- °F, 29.92 in-Hg, Humidity: --, NONE: 1.02"},

@@ -86,8 +86,8 @@ TEST(PrintLayout, ZoomStepsPagesAndPaper) {
   const TPagePlace zoomed = PlacePages(QSize(1000, 660), letter, 1.5, false);
   EXPECT_EQ(zoomed.extent, QSize(1000, 990));
   EXPECT_EQ(zoomed.first.size(), QSize(765, 990));
-  // Two pages of the letter's shape 10 apart, centred: narrowed to fit the
-  // view's width, or as high as the view where it is wide enough.
+  // Two pages in the paper's proportions, 10 px apart and centred: narrowed
+  // to fit the view's width, or as high as the view where it is wide enough.
   const TPagePlace two = PlacePages(QSize(1000, 660), letter, 1.0, true);
   EXPECT_EQ(two.first, QRect(0, 10, 495, 640));
   EXPECT_EQ(two.second, QRect(505, 10, 495, 640));
