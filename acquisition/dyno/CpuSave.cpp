@@ -130,7 +130,10 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         // first resyncs, and a box that does not answer it is lost.
         if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastAnswer_ >= bound) Fault();
       }
-      inStep = LineQuietAfterBlock() && BlockProven();
+      // Of a fetch the box sent nothing for there is nothing to prove: the
+      // ping after it would only wait out the silence a second time.
+      const bool nothingCame = written == 0 && link.LastBytesAt() <= lastRequest_;
+      inStep = LineQuietAfterBlock() && (nothingCame ? port.BytesWaiting() == 0 : BlockProven());
       const bool sameAsKept = came.size() >= earlier.size() && std::equal(earlier.begin(), earlier.end(), came.begin());
       if (!inStep) {
         // More bytes than the block's length: a byte nobody sent for it
