@@ -121,8 +121,8 @@ void TRecordingEnd::Began() {
   outcome_ = {};
 }
 
-void TRecordingEnd::Over(TRunOutcome::Kind kind, std::string text, std::string boxText) {
-  outcome_ = TRunOutcome{kind, std::move(text), std::move(boxText)};
+void TRecordingEnd::Over(TRunOutcome::Kind kind, std::string text, std::string boxText, bool boxOnScreen) {
+  outcome_ = TRunOutcome{kind, std::move(text), std::move(boxText), boxOnScreen};
   over_ = true;
   // On the make-run screen with nothing waiting, its bar has told it; a
   // question up waits for its answer.
@@ -159,8 +159,13 @@ void TRecordingEnd::TellOwed() {
   // Not over yet, told already, or where his answer leads is not known yet.
   if (!open_ || !over_ || landing_ == TLanding::Asked) return;
   open_ = false;
-  // The make-run screen's bars and the loop's windows told it as it ended.
-  if (landing_ == TLanding::Screen || outcome_.kind == TRunOutcome::None) return;
+  if (outcome_.kind == TRunOutcome::None) return;
+  // The make-run screen's bars and the loop's windows told it as it ended,
+  // but for what only a box tells.
+  if (landing_ == TLanding::Screen) {
+    if (outcome_.boxOnScreen) loop_.host_.ShowErrorBox(outcome_.boxText, StrId(526, "Dive Electronics Error"));
+    return;
+  }
   if (teller_ != nullptr) teller_->TellOutcome(landing_, outcome_);
 }
 

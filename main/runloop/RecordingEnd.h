@@ -42,6 +42,9 @@ struct TRunOutcome {
   // the pull's end is over (the dyno's silence cost the pull; nothing else
   // told him); empty when a box or question told him already.
   std::string boxText;
+  // The box is shown on the make-run screen too, where nothing else tells
+  // it (a file kept in part).
+  bool boxOnScreen = false;
 };
 
 // Where the operator is once the end of a pull is over, and so where what
@@ -124,7 +127,7 @@ class TRecordingEnd {
   // The loop's side: a pull begins; its end is over with `outcome` (again:
   // the outcome, while untold, is put more truly).
   void Began();
-  void Over(TRunOutcome::Kind kind, std::string text, std::string boxText = {});
+  void Over(TRunOutcome::Kind kind, std::string text, std::string boxText = {}, bool boxOnScreen = false);
   // The loop stopped: no pull is left to end, and whatever waits goes on.
   void LoopStopped();
   // What waited for the end goes on and the outcome is told.

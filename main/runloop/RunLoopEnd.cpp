@@ -180,13 +180,9 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
       host_.UpdateCaption(run_.RunPath());
     });
     if (FEnd.job_.partial) {
-      // The electronics failed during the save: what came is kept, and
-      // the operator is told where and what it lacks at once (the lost
-      // link that follows drops the queued messages).
-      const std::string lacks = SaveLacksText(run_.saveLacks, run_);
-      host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " +
-                             path + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
-                         StrId(526, "Dive Electronics Error"));
+      // The electronics failed during the save: what came is kept, and the
+      // end tells where and what it lacks in a box, once, where the
+      // operator is.
       SavingDone(3);
     } else if (FEnd.job_.renamed || FRecoveredRuns) {
       // Saved under another name than the one shown, or runs a killed save
@@ -231,8 +227,12 @@ void TRunLoop::SavingDone(int e) {
   if (!FEnd.job_.save) {
     FEnd.Over(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
   } else if ((e == 0 || e == 3) && FEnd.job_.partial) {
-    // The box told the operator at once where and what it lacks.
-    FEnd.Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_));
+    // A box says where and what it lacks, on the make-run screen too.
+    const std::string lacks = SaveLacksText(run_.saveLacks, run_);
+    FEnd.Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_),
+              StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " +
+                  FLastRunPath + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
+              true);
   } else if (e == 0 || e == 3) {
     FEnd.Over(TRunOutcome::Saved,
               std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));

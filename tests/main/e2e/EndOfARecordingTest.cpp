@@ -253,8 +253,9 @@ TTold Expected(const TCase& c, const std::string& name) {
       return {"The run was not saved: the dyno electronics stopped answering at its end.",
               place == TPlace::GraphBar || place == TPlace::Closed ? 1 : 0};
     case TBox::SilentInTheSave:
-      // The loop's box says where and what it lacks as the save ends.
-      return {"Part of the run was kept in " + name + ".", 1};
+      // A box says where and what it lacks, once: the search's carries it
+      // where the operator searched.
+      return {"Part of the run was kept in " + name + ".", place == TPlace::SearchBox ? 0 : 1};
   }
   return {};
 }
