@@ -230,8 +230,8 @@ void TRunLoop::SavingDone(int e) {
     // A box says where and what it lacks, on the make-run screen too.
     const std::string lacks = SaveLacksText(run_.saveLacks, run_);
     FEnd.Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_),
-              StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " +
-                  FLastRunPath + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
+              StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + FLastRunPath +
+                  (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
               true);
   } else if (e == 0 || e == 3) {
     FEnd.Over(TRunOutcome::Saved,
