@@ -364,6 +364,32 @@ TEST_F(HandOverTest, ARunHandedOverThatIsOpenAlreadyIsNotOpenedTwice) {
   EXPECT_EQ(prompt_->Prompts()[0].flags & platform::MB_ICONERROR, 0u);
 }
 
+// `Talmik7 a.drf ./a.drf` at the first start: the run is opened once, and the
+// operator is told the second is open already.
+TEST_F(HandOverTest, ARunNamedTwiceAtTheFirstStartIsOpenedOnce) {
+  server_.reset();
+  std::filesystem::create_directories(ProgramDir());
+  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  const std::string run = WriteRunFile("twice.drf");
+  const std::string again = (std::filesystem::path(run).parent_path() / "." / "twice.drf").string();
+  platform::NamedMutex first(kInstanceMutexName);
+  ASSERT_TRUE(first.TryAcquire());
+  class Loop : public TFirstInstanceLoop {
+   public:
+    void Run(TMain& main) override {
+      loaded = main.GraphView().LoadedRuns();
+      listed = main.GraphView().GraphData().NumRuns();
+    }
+    std::vector<std::string> loaded;
+    int listed = 0;
+  } loop;
+  EXPECT_TRUE(RunFirstInstance({run, again}, loop, InstanceSocketName()));
+  EXPECT_EQ(loop.loaded, std::vector<std::string>{run});
+  EXPECT_EQ(loop.listed, 1);
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_NE(prompt_->Prompts()[0].text.find("open already"), std::string::npos) << prompt_->Prompts()[0].text;
+}
+
 TEST_F(HandOverTest, AnotherUserIsNotHeardEvenWhereTheSocketIsOpenToAll) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   namespace fs = std::filesystem;
