@@ -54,7 +54,36 @@ std::error_code TFileOps::CopyFile(const fs::path& from, const fs::path& to) {
   return err ? std::error_code(err, std::generic_category()) : std::error_code();
 }
 
-bool TFileOps::MoveToTrash(const fs::path& path) { return QFile::moveToTrash(QString::fromStdString(path.string())); }
+namespace {
+
+// A trash's own folder of files: <trash>/files, where <trash> is the home's
+// "Trash", a mount's ".Trash-<uid>", or "<uid>" inside a mount's ".Trash".
+bool InATrash(const fs::path& put) {
+  if (!put.is_absolute() || put.parent_path().filename() != "files") return false;
+  const fs::path trash = put.parent_path().parent_path();
+  const std::string name = trash.filename().string();
+  return name == "Trash" || name.rfind(".Trash-", 0) == 0 || trash.parent_path().filename() == ".Trash";
+}
+
+}  // namespace
+
+bool TFileOps::MoveToTrash(const fs::path& path) {
+  QString inTrash;
+  if (!QFile::moveToTrash(QString::fromStdString(path.string()), &inTrash)) return false;
+  const fs::path put = inTrash.toStdString();
+  if (InATrash(put)) return true;
+  // Where the home's trash cannot be made (a file in its place), the
+  // platform "trashes" into files/ and info/ of the working folder: the
+  // entry is taken back where it was, and the trash counts as refused.
+  std::error_code ec;
+  fs::rename(put, path, ec);
+  if (ec) return false;
+  const fs::path files = put.parent_path(), info = files.parent_path() / "info";
+  fs::remove(info / (put.filename().string() + ".trashinfo"), ec);
+  fs::remove(files, ec);  // only when empty: the folders the platform made
+  fs::remove(info, ec);
+  return false;
+}
 
 TTransferResult TransferEntry(const std::string& from, const std::string& toFolder, bool move, TFileOps& ops) {
   const fs::path source(from);

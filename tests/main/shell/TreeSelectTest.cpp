@@ -384,5 +384,33 @@ TEST_F(TreeSelectTest, DeleteAndRenameSpeakTheWindowsLanguage) {
   LeaveInEnglishOffTheDyno();
 }
 
+// A home whose trash cannot be made (a plain file named Trash): Delete
+// leaves the run where it was and says so, and puts nothing in the folder the
+// program was started from.
+TEST_F(TreeSelectTest, ATrashThatCannotBeMadeLeavesTheRunWhereItWas) {
+  Files({"runs/a.drf", "data/Trash", "started/keep"});
+  ShowWindow();
+  const std::string run = dir_.Path() + "/runs/a.drf";
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string keptData = oldData ? oldData : "";
+  ::setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(dir_.Path() + "/started");
+
+  Click(run);
+  prompt_->Answer(platform::IDOK);
+  Key(Qt::Key_Delete);
+
+  fs::current_path(oldCwd);
+  if (oldData)
+    ::setenv("XDG_DATA_HOME", keptData.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(prompt_->Prompts().size(), 2u);
+  EXPECT_EQ(prompt_->Prompts()[1].text, "These could not be moved to the trash:\n" + run);
+  EXPECT_TRUE(fs::exists(run));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path() + "/started"), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace talmik7::shell
