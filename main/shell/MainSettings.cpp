@@ -50,7 +50,8 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
       report.Failed(path, check);
   }
   runsAskedFor_ = !runs.empty();
-  GraphView().AddRunsToGraph(runs, &report);
+  // Through the check of File > Open: a run named twice is opened once.
+  runFiles_->OpenRuns(runs, report);
   RefreshRunList();
   runFiles_->ShowOpenReport(report);
 }

@@ -149,8 +149,10 @@ TEST(EnhancedTest, TwoParametersOfOneIdentifierShareADpidAndEachFillsItsChannel)
   // The ECU's periodic packet of DPID 1.
   w.sim.Inject(2, 0, {0x6C, 0xF1, 0x10, 0x6A, 0x01, 0x12, 0x34}, 7, 7);
   ChannelSample a{}, b{};
+  // The reader fills the packet's channels one after the other: each is
+  // waited for.
   EXPECT_TRUE(talmik7::test::WaitUntil([&] { return ReadScalar(301, &a) == kOk; }));
-  EXPECT_EQ(ReadScalar(302, &b), kOk);
+  EXPECT_TRUE(talmik7::test::WaitUntil([&] { return ReadScalar(302, &b) == kOk; }));
   EXPECT_DOUBLE_EQ(a.Value, 0x1234);
   EXPECT_DOUBLE_EQ(b.Value, 0x12);
   ASSERT_EQ(StopAcq(), kOk);
