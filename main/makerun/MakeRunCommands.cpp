@@ -441,25 +441,40 @@ constexpr TOutcomeLook kOutcomeLooks[] = {
 
 }  // namespace
 
+runloop::TLanding TMakeRunCommands::Where() {
+  if (connection_->SearchUnderWay()) return runloop::TLanding::Search;
+  // Back on the make-run screen with its dyno: the loop's bars told it.
+  if (host_.MakeRunScreenShown() && connection_->Connected()) return runloop::TLanding::Screen;
+  return runloop::TLanding::Command;
+}
+
 void TMakeRunCommands::TellOutcome(runloop::TLanding landing, const runloop::TRunOutcome& outcome) {
+  const auto joined = [](const std::string& a, const std::string& b) {
+    return a.empty() ? b : b.empty() ? a : a + "  " + b;
+  };
   if (landing == runloop::TLanding::Search) {
     // The search's bar and its box carry it.
-    connection_->TellOutcomeInSearch(outcome.text);
+    connection_->TellOutcomeInSearch(joined(outcome.text, outcome.dropped));
     return;
   }
   TOutcomeLook look = kOutcomeLooks[0];
   for (const TOutcomeLook& l : kOutcomeLooks)
     if (l.kind == outcome.kind) look = l;
-  // The bar of a window that closes goes with it.
+  const std::string text = joined(outcome.text, outcome.dropped);
+  // The bar of a window that closes goes with it: a command that could not
+  // run is said in the box that closing leaves.
   if (landing == runloop::TLanding::Command) {
     if (host_.MakeRunScreenShown()) {
-      glue_->Loop().SetMessageText(look.text, look.back, outcome.text, runloop::kMessageBar);
+      glue_->Loop().SetMessageText(look.text, look.back, text, runloop::kMessageBar);
     } else {
-      host_.SetStatusText(look.onGraph, QString::fromStdString(outcome.text), 0);
+      host_.SetStatusText(look.onGraph, QString::fromStdString(text), 0);
     }
   }
-  if (!outcome.boxText.empty())
-    platform::MessageBox(outcome.boxText, StrId(526, "Dive Electronics Error"), platform::MB_OK);
+  const std::string box =
+      landing == runloop::TLanding::Close ? joined(outcome.boxText, outcome.dropped) : outcome.boxText;
+  if (box.empty()) return;
+  platform::MessageBox(box, outcome.boxText.empty() ? std::string("Talmik 7") : StrId(526, "Dive Electronics Error"),
+                       platform::MB_OK);
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,7 @@ class TMakeRunCommands final : public QObject,
  private:
   // TOutcomeTeller: on the bar of the screen shown, in a box (the only
   // place left when the program closes), or ahead of what the search finds.
+  runloop::TLanding Where() override;
   void TellOutcome(runloop::TLanding landing, const runloop::TRunOutcome& outcome) override;
 
   // TMakeRunWindow

@@ -290,7 +290,7 @@ void TMakeRunConnection::ComSelectClick(int port) {
       return;
     }
     // The port's item keeps its mark until the simulator has made way.
-    if (!neighbours_.RecordingLetsGo(ComCommand(port), [this, port] { ComSelectClick(port); })) {
+    if (!neighbours_.RecordingLetsGo(ComCommand(port), [this, port] { ComChosenOnceTheRunEnded(port); })) {
       CheckComAction(neighbours_.SimulatedDynoPort());
       return;
     }
@@ -312,6 +312,18 @@ void TMakeRunConnection::ComSelectClick(int port) {
     ConnectTimer->stop();
     TellLibraryNotBound();
   }
+}
+
+void TMakeRunConnection::ComChosenOnceTheRunEnded(int port) {
+  // Another command that waited for the same end stopped the simulated dyno
+  // (and left the screen) first: the port is kept for the real dyno, as the
+  // simulator's making way would have kept it.
+  if (!neighbours_.SimulatedDynoRunning() && !neighbours_.MakeRunShown()) {
+    CheckComAction(port);
+    FComPort = port;
+    return;
+  }
+  ComSelectClick(port);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,8 +352,10 @@ void TMakeRunConnection::SetLinkConditions() {
       {TCommand::TorqueCalibAction, [this, betweenRuns] { return betweenRuns() && torqueCell_; }},
       {TCommand::LoadModeAction, [this] { return RunCommandsReady() && loadControlOffered_; }},
       {TCommand::ConfigRun, betweenRuns},
-      // The serial ports are searched while the screen holds the library.
-      {TCommand::FindStack, [this] { return onScreen_ && bound_ && !Searching(); }},
+      // The serial ports are searched while the screen holds the library,
+      // from the screen (not from the graph screen shown while the screen
+      // left waits for a run's end).
+      {TCommand::FindStack, [this] { return onScreen_ && bound_ && !Searching() && neighbours_.MakeRunShown(); }},
   };
   for (const auto& row : rows) commands_.SetCondition(row.command, row.available);
 }

@@ -132,9 +132,11 @@ class TMakeRunConnection : public QObject {
   // for (its answer is dropped when it comes) and the screen polls its own
   // port again. False when no search is under way.
   bool EndPortSearch();
+  // A search of the ports is under way (not only waiting for a run's end).
+  bool SearchUnderWay() const { return search_.has_value(); }
   // What became of the run the search waited for (or ended), told ahead of
-  // what the search finds.
-  void TellOutcomeInSearch(const std::string& outcome) { searchOutcome_ = outcome; }
+  // what the search finds: on its bar now and in its last box.
+  void TellOutcomeInSearch(const std::string& outcome);
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
   // The run set-up that follows a connection: the run folder (the tree's
@@ -250,8 +252,15 @@ class TMakeRunConnection : public QObject {
     std::vector<std::string> failures;  // "comN: why", a line for each port asked
   };
   // The search once the run under way has ended: the loop stops, the link
-  // goes and the first port is asked.
+  // goes and the first port is asked. A search that can no longer begin
+  // (the screen was left, the program closes) says so with the run's end.
   void SearchOnceTheRunEnded();
+  // The search the operator chose did not begin, for `why`.
+  void SearchDropped(int id, const char* why);
+  // A port chosen while the run's end was under way, once it is over: the
+  // simulated dyno makes way as when chosen now, else the port is kept for
+  // the dyno.
+  void ComChosenOnceTheRunEnded(int port);
   void SearchPort(int port);
   void SearchAnswered(const CardAnswer& card);
   // The search is over; the port commands come back.
@@ -323,12 +332,10 @@ class TMakeRunConnection : public QObject {
   std::uint64_t attemptSerial_ = 0;
   TAttemptFor attemptFor_ = TAttemptFor::Polling;
   // The search under way; whether one waits for the end of the run (and
-  // which: a wait ended by Escape or the screen's leave is not taken up),
-  // and what became of that run, for the search that begins.
+  // which: a wait ended by Escape or the screen's leave is not taken up).
   std::optional<TPortSearch> search_;
   bool searchWaits_ = false;
   std::uint64_t searchWait_ = 0;
-  std::string searchOutcome_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

@@ -3,6 +3,7 @@
 // polling one (a silent port keeps it waiting for its time-outs, seconds);
 // the window goes on meanwhile, its message bar naming the port asked, and
 // Escape ends the search.
+#include <QAction>
 #include <QTimer>
 #include <iterator>
 #include <optional>
@@ -67,7 +68,16 @@ void TMakeRunConnection::FindStackExecute() {
 }
 
 void TMakeRunConnection::SearchOnceTheRunEnded() {
-  if (search_ || !onScreen_ || !bound_) return;
+  if (search_) return;
+  // Another command that waited for the same end went first.
+  if (glue_.Loop().Closing()) {
+    SearchDropped(2448, "%s did not run: the program closes.");
+    return;
+  }
+  if (!onScreen_ || !bound_) {
+    SearchDropped(2447, "%s did not run: the make-run screen was left.");
+    return;
+  }
   runloop::TRunLoop& loop = glue_.Loop();
   if (Connected()) {
     // A stop pressed that no tick has acted on yet stands: Enter keeps the run.
@@ -89,10 +99,9 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
     loop.StopRunLoop();
     SetConnectedState(false);
   }
-  // Told here, before what the search finds, rather than on the bar the
-  // search takes over.
+  // What became of the run is told on the search's bar and ahead of what
+  // it finds (TellOutcomeInSearch), rather than on the bar it takes over.
   search_ = TPortSearch{};
-  search_->outcome = std::exchange(searchOutcome_, {});
   ConnectTimer->stop();
   RefreshPortCommands();
   if (attempt_) {
@@ -103,6 +112,17 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
     return;
   }
   SearchPort(kFirstComPort);
+}
+
+void TMakeRunConnection::SearchDropped(int id, const char* why) {
+  const std::string command = ActionOf(TCommand::FindStack)->text().remove(QLatin1Char('&')).toStdString();
+  glue_.Loop().End().Dropped(Format(StrId(id, why), command));
+}
+
+void TMakeRunConnection::TellOutcomeInSearch(const std::string& outcome) {
+  if (!search_) return;
+  search_->outcome = outcome;
+  SetSearchBar(outcome, Looking(search_->port != 0 ? search_->port : kFirstComPort), clYellow);
 }
 
 void TMakeRunConnection::SearchPort(int port) {
@@ -181,7 +201,6 @@ void TMakeRunConnection::EndSearch() {
   const bool searched = Searching();
   search_.reset();
   searchWaits_ = false;
-  searchOutcome_.clear();
   ++searchWait_;
   if (searched) RefreshPortCommands();
 }

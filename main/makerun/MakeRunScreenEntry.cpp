@@ -173,6 +173,9 @@ void TMakeRunConnection::TellLibraryNotBound() {
 void TMakeRunConnection::LeaveMakeRunScreen() {
   onScreen_ = false;
   entryWaits_ = false;  // an entry waiting for the line binds nothing
+  // A search that waited for the run's end (another command that waited
+  // with it left the screen first) does not begin, and says so.
+  if (searchWaits_) SearchDropped(2447, "%s did not run: the make-run screen was left.");
   EndSearch();
   // An attempt still on the line is not waited for: it ends on the
   // acquisition thread, and the record it fills is cleared once its answer

@@ -1,5 +1,6 @@
 #include "runloop/RecordingEnd.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Resource.h"
@@ -9,15 +10,16 @@ namespace talmik7::runloop {
 
 namespace {
 
-// Where the outcome is told before what the operator goes on to (the
-// search's bar and box carry it; the closing window takes its bar with it),
-// rather than on the screen that goes on shows.
-constexpr TLanding kToldFirst[] = {TLanding::Search, TLanding::Close};
+// The order in which what waits for an end runs once it is over: the
+// commands as chosen (the screen's leave among them), then the searches
+// (each begins from where the commands left the operator), then the close,
+// once the end has been told.
+constexpr TLanding kRunOrder[] = {TLanding::Command, TLanding::Search};
 
-bool ToldFirst(TLanding landing) {
-  for (TLanding l : kToldFirst)
-    if (l == landing) return true;
-  return false;
+// The commands' drops, one after the other.
+void Join(std::string& into, const std::string& more) {
+  if (more.empty()) return;
+  into += (into.empty() ? "" : "  ") + more;
 }
 
 }  // namespace
@@ -38,12 +40,11 @@ bool TRecordingEnd::Keeping() const {
 }
 
 void TRecordingEnd::Asking() {
-  if (Recording()) landing_ = TLanding::Asked;
+  if (Recording()) asked_ = true;
 }
 
 void TRecordingEnd::Kept() {
-  if (landing_ != TLanding::Asked) return;
-  landing_ = TLanding::Screen;
+  if (!std::exchange(asked_, false)) return;
   // Over while he was asked: the screen's bar told it.
   TellOwed();
 }
@@ -75,35 +76,60 @@ void TRecordingEnd::ActOnPendingStop() {
   loop_.EndSampling(stop == TKey::Enter);
 }
 
-bool TRecordingEnd::Then(TLanding landing, std::function<void()> then) {
-  landing_ = landing;
+bool TRecordingEnd::Then(TLanding kind, std::function<void()> then) {
+  asked_ = false;
+  if (kind == TLanding::Close) closing_ = true;
   if (Ending()) {
-    if (then) then_.push_back(std::move(then));
+    if (then) waiting_.push_back({kind == TLanding::Screen ? TLanding::Command : kind, std::move(then), false});
     return false;
   }
-  if (ToldFirst(landing))
+  moved_ = moved_ || open_;
+  // The closing window takes its bar with it: told before it goes. A
+  // command the caller runs now is told where it leaves the operator.
+  if (closing_)
     TellOwed();
   else
     loop_.Later([this] { TellOwed(); });
   return true;
 }
 
+void TRecordingEnd::Dropped(const std::string& why) {
+  if (open_) {
+    Join(dropped_, why);
+    return;
+  }
+  // The end was told already: the drop is told by itself, where he is.
+  if (teller_ == nullptr) return;
+  TRunOutcome alone;
+  alone.dropped = why;
+  teller_->TellOutcome(closing_ ? TLanding::Close : teller_->Where(), alone);
+}
+
 bool TRecordingEnd::Leave(std::function<void()> leave) {
   ActOnPendingStop();
+  asked_ = false;
   if (!Ending()) {
     // Over already (or over at once): told on the screen shown next.
-    if (open_) landing_ = TLanding::Command;
+    moved_ = moved_ || open_;
     loop_.Later([this] { TellOwed(); });
     return false;
   }
-  landing_ = TLanding::Command;
-  leave_ = std::move(leave);
+  // The screen is left once: a second leave takes the first one's place.
+  for (TWaiting& w : waiting_)
+    if (w.leave) {
+      w.step = std::move(leave);
+      return true;
+    }
+  waiting_.push_back({TLanding::Command, std::move(leave), true});
   return true;
 }
 
+bool TRecordingEnd::Leaving() const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [](const TWaiting& w) { return w.leave; });
+}
+
 void TRecordingEnd::Stay() {
-  leave_ = {};
-  landing_ = TLanding::Screen;
+  std::erase_if(waiting_, [](const TWaiting& w) { return w.leave; });
 }
 
 void TRecordingEnd::LetGo() {
@@ -115,18 +141,21 @@ void TRecordingEnd::LetGo() {
 
 void TRecordingEnd::Began() {
   stopKey_ = TKey::Count;
-  landing_ = TLanding::Screen;
+  asked_ = false;
+  moved_ = false;
+  closing_ = false;
   open_ = true;
   over_ = false;
   outcome_ = {};
+  dropped_.clear();
 }
 
 void TRecordingEnd::Over(TRunOutcome::Kind kind, std::string text, std::string boxText, bool boxOnScreen) {
-  outcome_ = TRunOutcome{kind, std::move(text), std::move(boxText), boxOnScreen};
+  outcome_ = TRunOutcome{kind, std::move(text), std::move(boxText), boxOnScreen, {}};
   over_ = true;
   // On the make-run screen with nothing waiting, its bar has told it; a
   // question up waits for its answer.
-  if (then_.empty() && !leave_ && (landing_ == TLanding::Screen || landing_ == TLanding::Asked)) {
+  if (waiting_.empty() && !moved_ && !closing_) {
     TellOwed();
     return;
   }
@@ -137,7 +166,7 @@ void TRecordingEnd::Over(TRunOutcome::Kind kind, std::string text, std::string b
 
 void TRecordingEnd::LoopStopped() {
   stopKey_ = TKey::Count;
-  if ((then_.empty() && !leave_) || releasing_) return;
+  if (waiting_.empty() || releasing_) return;
   releasing_ = true;
   loop_.Later([this] { Release(); });
 }
@@ -146,27 +175,42 @@ void TRecordingEnd::Release() {
   releasing_ = false;
   // A stop the loop's stop waits for (a begin still out) ends later.
   if (Ending()) return;
-  std::function<void()> leave = std::exchange(leave_, {});
-  std::vector<std::function<void()>> then = std::exchange(then_, {});
-  const bool first = ToldFirst(landing_);
-  if (first) TellOwed();
-  if (leave) leave();
-  for (std::function<void()>& step : then) step();
-  if (!first) TellOwed();
+  std::vector<TWaiting> waiting = std::exchange(waiting_, {});
+  for (TLanding kind : kRunOrder)
+    for (TWaiting& w : waiting)
+      if (w.kind == kind) {
+        moved_ = moved_ || open_;
+        w.step();
+      }
+  TellOwed();
+  for (TWaiting& w : waiting)
+    if (w.kind == TLanding::Close) w.step();
+}
+
+TLanding TRecordingEnd::Landing() const {
+  if (closing_) return TLanding::Close;
+  if (!moved_) return TLanding::Screen;
+  return teller_ != nullptr ? teller_->Where() : TLanding::Command;
 }
 
 void TRecordingEnd::TellOwed() {
   // Not over yet, told already, or where his answer leads is not known yet.
-  if (!open_ || !over_ || landing_ == TLanding::Asked) return;
+  if (!open_ || !over_ || asked_) return;
   open_ = false;
-  if (outcome_.kind == TRunOutcome::None) return;
+  TRunOutcome told = outcome_;
+  told.dropped = std::exchange(dropped_, {});
+  if (told.kind == TRunOutcome::None && told.dropped.empty()) return;
+  TLanding landing = Landing();
   // The make-run screen's bars and the loop's windows told it as it ended,
-  // but for what only a box tells.
-  if (landing_ == TLanding::Screen) {
-    if (outcome_.boxOnScreen) loop_.host_.ShowErrorBox(outcome_.boxText, StrId(526, "Dive Electronics Error"));
-    return;
+  // but for what only a box tells, and a command that could not run.
+  if (landing == TLanding::Screen) {
+    if (told.boxOnScreen) loop_.host_.ShowErrorBox(told.boxText, StrId(526, "Dive Electronics Error"));
+    if (told.dropped.empty()) return;
+    told.text.clear();
+    told.boxText.clear();
+    landing = TLanding::Command;
   }
-  if (teller_ != nullptr) teller_->TellOutcome(landing_, outcome_);
+  if (teller_ != nullptr) teller_->TellOutcome(landing, told);
 }
 
 }  // namespace talmik7::runloop

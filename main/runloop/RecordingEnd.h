@@ -4,8 +4,12 @@
 // button, the automatic stop, an alarm, the over-speed, the box lost) and
 // every command that takes the operator elsewhere (the graph screen, the
 // simulated dyno, another port, Find Stack, closing the program). Outside the
-// loop a pull is ended, or its end waited for, only by Stop, Then and Leave,
-// and Then and Leave name where the operator lands.
+// loop a pull is ended, or its end waited for, only by Stop, Then and Leave.
+// Every command that meets an end under way waits for it and runs once it
+// is over, in the order chosen (searches after the other commands, the close
+// last); a command that then cannot do what it was chosen for says so with
+// the end (Dropped). The end is told once every waiting command has run,
+// where the operator is by then (the teller's Where).
 #pragma once
 
 #include <cstdint>
@@ -45,23 +49,30 @@ struct TRunOutcome {
   // The box is shown on the make-run screen too, where nothing else tells
   // it (a file kept in part).
   bool boxOnScreen = false;
+  // The commands that waited for the end and could not run, and why: told
+  // with the end wherever it is told.
+  std::string dropped;
 };
 
-// Where the operator is once the end of a pull is over, and so where what
-// became of it is told.
+// Where the operator is once the end of a pull is over and every command
+// that waited for it has run, and so where what became of it is told.
 enum class TLanding {
-  Screen,   // the make-run screen: its bars and the loop's windows tell it
-  Asked,    // a question about the pull is up: told where the answer leads
+  Screen,   // the make-run screen with its dyno: its bars and the loop's windows tell it
   Command,  // a command took him on: the bar of the screen shown then
   Search,   // Find Stack: ahead of what the search finds
   Close,    // the program closes: only what a box must still say
 };
 
 // Tells the operator what became of a pull where he landed (never on the
-// make-run screen, whose bars and windows the loop fills itself).
+// make-run screen with its dyno, whose bars and windows the loop fills
+// itself), and says where that is.
 class TOutcomeTeller {
  public:
   virtual ~TOutcomeTeller() = default;
+  // Where the operator is now that a command took him on: a search under
+  // way, the make-run screen with its dyno, or else the screen shown (never
+  // Close, which the end knows itself).
+  virtual TLanding Where() = 0;
   virtual void TellOutcome(TLanding landing, const TRunOutcome& outcome) = 0;
 };
 
@@ -71,8 +82,8 @@ class TRecordingEnd {
   TRecordingEnd(const TRecordingEnd&) = delete;
   TRecordingEnd& operator=(const TRecordingEnd&) = delete;
 
-  // Who tells the outcome away from the make-run screen; set before a
-  // landing other than the screen is named.
+  // Who tells the outcome away from the make-run screen; set before any
+  // command waits for an end.
   void SetTeller(TOutcomeTeller* teller) { teller_ = teller; }
 
   // A pull is being recorded, or the box asked to begin one, and no stop
@@ -99,12 +110,18 @@ class TRecordingEnd {
   void Stop(bool save);
   // A stop key pressed that no tick has acted on yet is acted on now.
   void ActOnPendingStop();
-  // The operator goes on to `landing`: false while an end is under way,
-  // `then` kept and run once it is over; true when none is (the caller goes
-  // on now, `then` is dropped). Either way what became of the pull, when not
-  // told yet, is told there once: after `then` on the screen a command
-  // shows, before it for the search and the close.
-  bool Then(TLanding landing, std::function<void()> then);
+  // A command the operator chose: false while an end is under way, `then`
+  // kept and run once it is over; true when none is (the caller goes on
+  // now, `then` is dropped). `kind` says when it runs among the commands
+  // that wait: Command in the order chosen, Search after them (a search
+  // begins from where the others left the operator), Close last. Either
+  // way what became of the pull, when not told yet, is told once: where the
+  // commands left the operator (Where), and before the close.
+  bool Then(TLanding kind, std::function<void()> then);
+  // A command that waited for the end could not do what it was chosen for
+  // (`why` names it and says why): told with the end, or at once where the
+  // operator is when the end was told already.
+  void Dropped(const std::string& why);
   // The operator leaves the make-run screen: with an end under way (a stop
   // key no tick has acted on yet is acted on first), `leave` runs once it
   // is over, unless he came back to the screen first (Stay), and true is
@@ -112,7 +129,7 @@ class TRecordingEnd {
   // of the pull is told on the screen shown.
   bool Leave(std::function<void()> leave);
   // The screen was left with the end under way (Leave) and not come back to.
-  bool Leaving() const { return static_cast<bool>(leave_); }
+  bool Leaving() const;
   // Back on the make-run screen before the end the screen was left with
   // is over: the screen goes on with the dyno, and its bar tells the end.
   void Stay();
@@ -134,6 +151,8 @@ class TRecordingEnd {
   void Release();
   // Tells the outcome once, where the operator is, when it is over and untold.
   void TellOwed();
+  // Where the operator is as the outcome is told.
+  TLanding Landing() const;
 
   // The job of the end under way, which the loop's save reads and writes.
   struct TJob {
@@ -155,16 +174,28 @@ class TRecordingEnd {
   // The key that ended the recording, until the tick that acts on it;
   // TKey::Count when none.
   TKey stopKey_ = TKey::Count;
-  TLanding landing_ = TLanding::Screen;
+  // A question about the pull is up: the end is told where the answer leads.
+  bool asked_ = false;
+  // A command took the operator on since the pull began (told where he is
+  // then); the program closes (only what a box must say, before it goes).
+  bool moved_ = false;
+  bool closing_ = false;
   // A pull began whose outcome is not told yet; the outcome is known.
   bool open_ = false;
   bool over_ = false;
   TRunOutcome outcome_;
+  // The commands that waited and could not run, for the telling.
+  std::string dropped_;
   // A release is handed to the event loop.
   bool releasing_ = false;
-  // What waits for the end: the commands, and the screen left.
-  std::vector<std::function<void()>> then_;
-  std::function<void()> leave_;
+  // What waits for the end, in the order chosen: the commands (the screen's
+  // leave among them, which Stay takes back), the searches, the close.
+  struct TWaiting {
+    TLanding kind = TLanding::Command;
+    std::function<void()> step;
+    bool leave = false;
+  };
+  std::vector<TWaiting> waiting_;
 };
 
 }  // namespace talmik7::runloop

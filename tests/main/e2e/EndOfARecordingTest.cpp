@@ -7,6 +7,9 @@
 // the save. What became of the pull is told once, truthfully, where the
 // operator lands: the make-run screen's bar, the graph screen's bar, the
 // search's box, or (the window closed) a box when the dyno's silence cost it.
+// Two commands chosen during one end (each, then each other) both wait for
+// it and run, or are not offered; the end is told once where they left the
+// operator, with the command that could not run named there.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -85,7 +88,7 @@ TPlace PlaceOf(TPath path) {
   return TPlace::MakeRunBar;
 }
 
-class EndOfARecording : public MainRunsTest, public ::testing::WithParamInterface<TCase> {
+class EndOfARecordingBase : public MainRunsTest {
  protected:
   void SetUp() override {
     MainRunsTest::SetUp();
@@ -228,6 +231,8 @@ class EndOfARecording : public MainRunsTest, public ::testing::WithParamInterfac
   std::vector<std::string> windows_;
 };
 
+class EndOfARecording : public EndOfARecordingBase, public ::testing::WithParamInterface<TCase> {};
+
 // What became of the pull, as told, and how many boxes name it (besides
 // the search's, which carries what the search found).
 struct TTold {
@@ -366,6 +371,145 @@ std::vector<TCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Paths, EndOfARecording, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+// Two commands chosen one after the other while the end of one pull (stopped
+// with Enter) is under way.
+struct TPair {
+  std::string name;
+  TPath first, second;
+  TBox box;
+};
+
+void PrintTo(const TPair& c, std::ostream* os) { *os << c.name; }
+
+class TwoCommandsDuringOneEnd : public EndOfARecordingBase, public ::testing::WithParamInterface<TPair> {
+ protected:
+  static bool Either(const TPair& c, TPath path) { return c.first == path || c.second == path; }
+  static bool Graph(TPath path) { return path == TPath::F10 || path == TPath::DisplayGraph; }
+  // The second command is offered where the first left the operator: Find
+  // Stack searches from the make-run screen (not from the graph screen
+  // shown while the screen waits to be left), and the ports are the
+  // search's while one waits.
+  static bool Offered(const TPair& c) {
+    return !(Graph(c.first) && c.second == TPath::FindStack) &&
+           !(c.first == TPath::FindStack && c.second == TPath::Com2);
+  }
+  // Whether the command's item is available as its menu opens.
+  bool OfferedInItsMenu(TPath path) {
+    constexpr struct {
+      TPath path;
+      const char* menu;
+      TCommand command;
+    } kItems[] = {{TPath::DisplayGraph, "DisplayMenu", TCommand::ShowGraph},
+                  {TPath::SimulatedDyno, "ToolsMenu", TCommand::SimulatedDyno},
+                  {TPath::Com2, "ComPortMenu", TCommand::Com2},
+                  {TPath::FindStack, "SearchMenu", TCommand::FindStack}};
+    for (const auto& item : kItems) {
+      if (item.path != path) continue;
+      auto* menu = Main().findChild<QMenu*>(item.menu);
+      if (menu == nullptr) break;
+      emit menu->aboutToShow();
+      const bool enabled = Main().Action(item.command)->isEnabled();
+      emit menu->aboutToHide();
+      EXPECT_TRUE(test::RunEventsUntil([&] { return !Loop().FInMenu; }));
+      return enabled;
+    }
+    return true;
+  }
+};
+
+TEST_P(TwoCommandsDuringOneEnd, BothRunOrAreNotOfferedAndTheEndIsToldOnce) {
+  const TPair& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartAPull());
+  const std::string name = fs::path(pull).filename().string();
+  PlaceFault(c.box);
+  // The box answers the stop late: the end is still under way when the
+  // second command comes.
+  if (c.box == TBox::Answering) Box().DelayReplyOnce('E', 1500);
+  prompt_->Clear();
+  Press(Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(Act(c.first));
+  ASSERT_TRUE(Loop().End().Ending()) << "the first command met the end under way";
+  const bool offered = Offered(c);
+  EXPECT_EQ(OfferedInItsMenu(c.second), offered);
+  if (offered) {
+    ASSERT_NO_FATAL_FAILURE(Act(c.second));
+  }
+  EXPECT_TRUE(PromptTexts().empty()) << "nothing was asked: the pull was stopped";
+
+  // Where the commands that ran leave the operator: the closed program, the
+  // search (Find Stack alone ran), or the graph screen.
+  const TPath landing = Either(c, TPath::Close)                   ? TPath::Close
+                        : !offered && c.first == TPath::FindStack ? TPath::FindStack
+                                                                  : TPath::F10;
+  const TPlace place = PlaceOf(landing);
+  const TTold expected = Expected(TCase{c.name, landing, TWhen::AfterEnter, c.box, 0}, name);
+  // A search that waited and could not begin is named where the end is told.
+  const bool searchDropped = offered && Either(c, TPath::FindStack);
+  const std::string dropped = Either(c, TPath::Close) ? "Find Stack did not run: the program closes."
+                                                      : "Find Stack did not run: the make-run screen was left.";
+  if (place == TPlace::Closed) {
+    ASSERT_TRUE(test::RunEventsUntil([&] { return Closed(); }, kToldHangMs)) << "closes once the end is over";
+  } else {
+    ASSERT_TRUE(
+        test::RunEventsUntil([&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
+        << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar() << " | graph bar: " << GraphBar();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return !Loop().End().Ending() && Loop().ScreenSettled(); }));
+    // Told once, and nothing more came.
+    const std::string told = ToldAt(place);
+    EXPECT_EQ(told.find(expected.text), told.rfind(expected.text)) << told;
+    EXPECT_EQ(told.find(dropped) != std::string::npos, searchDropped) << told;
+    // What each command was chosen for is done.
+    const bool dynoStopped = Either(c, TPath::SimulatedDyno) || (Either(c, TPath::Com2) && offered);
+    EXPECT_EQ(Main().MakeRun().SimulatedDyno()->Running(), !dynoStopped);
+    if (Either(c, TPath::Com2) && offered) {
+      EXPECT_EQ(Main().MakeRun().ComPort(), 2);
+      EXPECT_TRUE(Main().Action(TCommand::Com2)->isChecked());
+    }
+    if (c.first == TPath::SimulatedDyno && c.second == TPath::FindStack) {
+      EXPECT_TRUE(Main().grab().save(ShotFile(QString::fromStdString("two-commands-during-one-end-" + c.name))));
+    }
+  }
+  const std::vector<std::string> boxes = PromptTexts();
+  const auto naming = std::count_if(boxes.begin(), boxes.end(), [&](const std::string& t) {
+    return t != SearchBox() && (t.find(name) != std::string::npos || t.find(expected.text) != std::string::npos);
+  });
+  EXPECT_EQ(naming, expected.boxes) << ::testing::PrintToString(boxes);
+  // Closing, the search that could not begin is said in the box the close leaves.
+  const auto droppedBoxes = std::count_if(boxes.begin(), boxes.end(),
+                                          [&](const std::string& t) { return t.find(dropped) != std::string::npos; });
+  EXPECT_EQ(droppedBoxes, searchDropped && Either(c, TPath::Close) ? 1 : 0) << ::testing::PrintToString(boxes);
+  const bool whole = expected.text == name + " has been saved.";
+  EXPECT_EQ(fs::exists(pull), whole) << pull;
+  if (Closed()) main_.reset();
+}
+
+std::vector<TPair> Pairs() {
+  constexpr struct {
+    TPath path;
+    const char* name;
+  } kCommands[] = {{TPath::F10, "GraphScreen"},
+                   {TPath::SimulatedDyno, "SimulatedDyno"},
+                   {TPath::Com2, "Com2"},
+                   {TPath::FindStack, "FindStack"},
+                   {TPath::Close, "Close"}};
+  constexpr TBox kBoxes[] = {TBox::Answering, TBox::SilentFromTheStop};
+  constexpr const char* kBoxNames[] = {"Answering", "Silent"};
+  std::vector<TPair> pairs;
+  for (const auto& first : kCommands)
+    for (const auto& second : kCommands) {
+      if (first.path == second.path) continue;
+      // The graph screen is reached by F10 first and from the Display menu second.
+      const TPath then = second.path == TPath::F10 ? TPath::DisplayGraph : second.path;
+      for (std::size_t b = 0; b < std::size(kBoxes); ++b)
+        pairs.push_back(
+            {std::string(first.name) + "Then" + second.name + "_" + kBoxNames[b], first.path, then, kBoxes[b]});
+    }
+  return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TwoCommandsDuringOneEnd, ::testing::ValuesIn(Pairs()),
+                         [](const ::testing::TestParamInfo<TPair>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace talmik7::shell

@@ -186,7 +186,10 @@ class HeldRunEnds : public TLiveUpdates {
 
 // What the end of a recording told away from the make-run screen, and where.
 struct ToldOutcomes : TOutcomeTeller {
+  TLanding Where() override { return where; }
   void TellOutcome(TLanding landing, const TRunOutcome& outcome) override { told.emplace_back(landing, outcome); }
+  // Where a command leaves the operator.
+  TLanding where = TLanding::Command;
   std::vector<std::pair<TLanding, TRunOutcome>> told;
 };
 
