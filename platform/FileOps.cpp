@@ -83,27 +83,42 @@ int Rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplace(const char* from, const char* to) { return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to); }
+
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
   if (int e = Ask(FileOp::Rename)) return Fail<int>(e);
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  // A file system without the no-replace rename: a new link fails when the
-  // target exists, and the old name goes only once the new one stands.
-  if (::link(from, to) == 0) {
-    if (::unlink(from) == 0) return 0;
+  struct stat source {};
+  if (::fstatat(fromDir, from, &source, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISDIR(source.st_mode)) {
+    // A folder cannot be linked: an empty folder made here holds the name,
+    // and a rename may replace only an empty folder (ENOTEMPTY once anyone
+    // has put something in it; it is then theirs as much as ours and stays).
+    if (::mkdirat(toDir, to, 0700) != 0) return -1;
+    if (::renameat(fromDir, from, toDir, to) == 0) return 0;
     const int e = errno;
-    ::unlink(to);
+    ::unlinkat(toDir, to, AT_REMOVEDIR);  // only while still empty
+    errno = e;
+    return -1;
+  }
+  // A new link fails when the target exists, and the old name goes only
+  // once the new one stands.
+  if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+    if (::unlinkat(fromDir, from, 0) == 0) return 0;
+    const int e = errno;
+    ::unlinkat(toDir, to, 0);
     errno = e;
     return -1;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
-  // Nor links (FAT media): look, then rename.
+  // Nor links (media without either): look, then rename.
   struct stat st {};
-  if (::lstat(to, &st) == 0) {
+  if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
   }
-  return ::rename(from, to);
+  return ::renameat(fromDir, from, toDir, to);
 }
 
 int Fchmod(int fd, mode_t mode) {
@@ -158,11 +173,27 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+std::atomic<unsigned> temporaryCounter{0};
+
 // Whether a process of this id is running (one that runs under another
 // user counts as running).
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
+
+std::string TemporaryBeside(const std::string& path) {
+  return path + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
 
 std::vector<StaleTemporary> FindStaleTemporaries(const std::string& folder) {
   std::vector<StaleTemporary> stale;
@@ -216,13 +247,12 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
                    int (*rename)(const char*, const char*)) {
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;
-  static std::atomic<unsigned> counter{0};
   // A file that replaces another leaves no stale temporary of it behind. One
   // that never replaces (a record such as a run) may have nothing else: its
   // temporary may be the only copy of what a killed save wrote, so those are
   // left to the caller (FindStaleTemporaries).
   if (rename == &fileops::Rename) RemoveStaleTemporaries(path);
-  const std::string temp = path + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string temp = TemporaryBeside(path);
   // The new file takes `mode` through the user's umask, whatever the file
   // it replaces had: a private file written 0644 by an older version is
   // private again after its next save. A file already there that is
@@ -264,13 +294,7 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
   }
   // Make the rename itself durable. The new file is already in place, so a
   // failure here changes nothing the caller could act on.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolderOf(path);
   return 0;
 }
 
@@ -307,8 +331,16 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp*
     ::close(in);
     return err;
   }
+  // Refused before anything is read; the name is looked at again when the
+  // copy takes it.
+  struct stat there {};
+  if (::lstat(to.c_str(), &there) == 0) {
+    ::close(in);
+    return EEXIST;
+  }
   // Only the owner can reach the copy until it is whole.
-  const int out = fileops::Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string temp = TemporaryBeside(to);
+  const int out = fileops::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int err = errno;
     ::close(in);
@@ -338,6 +370,8 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp*
   // After the last write, which sets the modification time; named with
   // the other attributes of the file.
   if (!err && (err = KeepFileTimes(out, TimesOf(st))) != 0) at = FileOp::Fchmod;
+  // The bytes are on the disk before the name is: after a power cut the
+  // name holds the whole copy or is free.
   if (!err && fileops::Fsync(out) != 0) {
     err = errno;
     at = FileOp::Fsync;
@@ -346,8 +380,16 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp*
     err = errno;
     at = FileOp::Close;
   }
-  if (err) ::unlink(to.c_str());
-  return err;
+  if (!err && fileops::RenameNoReplace(temp.c_str(), to.c_str()) != 0) {
+    err = errno;
+    at = FileOp::Rename;
+  }
+  if (err) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  SyncFolderOf(to);
+  return 0;
 }
 
 int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {

@@ -38,8 +38,13 @@ ssize_t Write(int fd, const void* data, std::size_t count);
 int Fsync(int fd);
 int Close(int fd);
 int Rename(const char* from, const char* to);
-// A rename that never replaces: fails with EEXIST when `to` exists.
+// A rename that never replaces: fails with EEXIST when `to` exists. Where
+// the file system has no such rename, a file is linked under the new name
+// and then unlinked under the old, and a folder renamed onto an empty folder
+// this call made (which no one else can have filled: ENOTEMPTY else).
 int RenameNoReplace(const char* from, const char* to);
+// The same with each name relative to an open folder (or AT_FDCWD).
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to);
 int Fchmod(int fd, mode_t mode);
 }  // namespace fileops
 
@@ -86,12 +91,22 @@ FileTimes TimesOf(const struct stat& st);
 int KeepFileTimes(int fd, const FileTimes& times);
 
 // Copies the regular file `from` to the new file `to` (EEXIST, and nothing
-// changed, when `to` exists) with the source's permission bits and times;
-// the copy is synced before this returns. Returns 0, or the errno of the
-// failing call, which `failedAt` (when given) then names, with nothing of
-// `to` left. A source that is no regular file is refused with ENOTSUP (a
-// named pipe is never waited on).
+// changed, when `to` exists) with the source's permission bits and times.
+// The copy is written whole and synced in a temporary beside `to` and only
+// then named `to`, where that name is still free: a copy cut short (the
+// program killed, the power gone) never bears the name, and a file another
+// program made there meanwhile is left as it is (EEXIST). Returns 0, or the
+// errno of the failing call, which `failedAt` (when given) then names, with
+// nothing of `to` left. A source that is no regular file is refused with
+// ENOTSUP (a named pipe is never waited on).
 int CopyFileKeepingTimes(const std::string& from, const std::string& to, FileOp* failedAt = nullptr);
+
+// A new name "<path>.tmp-<pid>-<n>" beside `path` for a file or folder to be
+// written whole before it takes `path` (the form FindStaleTemporaries knows).
+std::string TemporaryBeside(const std::string& path);
+
+// Makes the entry `name` in the folder of `path` durable (its folder synced).
+void SyncFolderOf(const std::string& path);
 
 // Adds `size` bytes at the end of `path`, made with `mode` (through the
 // user's umask) when it is not there: afterwards the file either holds all

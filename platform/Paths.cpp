@@ -17,13 +17,20 @@ namespace {
 // A passwd record of a user with a long home path or many fields.
 constexpr std::size_t kPasswdBufferBytes = 16 * 1024;
 
-// `variable` when it holds an absolute path, else `fallback` under the home;
-// the folder of the program's files inside either.
-std::string XdgFolder(const char* variable, const char* underHome) {
-  if (const char* x = std::getenv(variable); x && *x == '/') return std::string(x) + "/" + kUserFolderName;
+// `variable` when it holds an absolute path, else `underHome` under the
+// home; empty without a home.
+std::string XdgBase(const char* variable, const char* underHome) {
+  if (const char* x = std::getenv(variable); x && *x == '/') return x;
   const std::string home = UserHomeFolder();
-  if (home.empty()) return RuntimeFolderPath();
-  return home + "/" + underHome + "/" + kUserFolderName;
+  if (home.empty()) return {};
+  return home + "/" + underHome;
+}
+
+// The folder of the program's files inside that base.
+std::string XdgFolder(const char* variable, const char* underHome) {
+  const std::string base = XdgBase(variable, underHome);
+  if (base.empty()) return RuntimeFolderPath();
+  return base + "/" + kUserFolderName;
 }
 
 }  // namespace
@@ -38,6 +45,8 @@ std::string UserHomeFolder() {
     return found->pw_dir;
   return {};
 }
+
+std::string DataHomeFolder() { return XdgBase("XDG_DATA_HOME", ".local/share"); }
 
 std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 

@@ -16,6 +16,9 @@ namespace talmik7::platform {
 inline constexpr const char* kUserFolderName = "talmik7";
 
 std::string UserHomeFolder();
+// The XDG data base folder itself ($XDG_DATA_HOME, else <home>/.local/share),
+// where the desktop keeps the home's trash; empty without a home.
+std::string DataHomeFolder();
 // The user's data folder: dyno configuration records, templates, palettes.
 std::string UserDataFolder();
 // The user's settings folder: the registry files, keys and credentials.

@@ -151,14 +151,15 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
       std::error_code ec;
       std::string refused = StrId(2188, "an entry of that name exists");
       if (!fs::exists(fs::symlink_status(newPath, ec))) {
-        fs::rename(oldPath, newPath, ec);
+        // Never over an entry that appeared since it was looked at.
+        ec = fileOps_->Rename(oldPath, newPath);
         if (!ec) {
           node->Text = name;
           result = name;
           node->Data.Path = newPath;
           node->Data.Details.clear();
           if (node->Data.IsFolder) RefreshFromNode(node);
-        } else {
+        } else if (ec != std::errc::file_exists) {
           refused = ec.message();
         }
       }
@@ -279,13 +280,14 @@ bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const st
         platform::MessageBox(Format(StrId(2248, "A folder cannot go into itself: \"%s\"."), name), StrId(850, "Error"),
                              platform::MB_OK | platform::MB_ICONWARNING);
         break;
-      case TTransfer::Exists:
+      case TTransfer::Exists:  // taken again after the operator let it be replaced
       case TTransfer::Failed:
         platform::MessageBox(
             Format(
                 StrId(2247,
                       "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the source is as it was."),
-                name, destination, r.Reason),
+                name, destination,
+                r.Kind == TTransfer::Exists ? StrId(2188, "an entry of that name exists") : r.Reason),
             StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
         break;
       case TTransfer::SourceKept:

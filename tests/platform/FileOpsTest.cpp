@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,11 +200,11 @@ TEST(CopyFileKeepingTimes, AFailedCallLeavesNoPartOfTheCopy) {
   const struct {
     FileOp op;
     int n;
-  } faults[] = {{FileOp::Open, 1},  {FileOp::Open, 2},   {FileOp::Read, 2},  {FileOp::Write, 1},
-                {FileOp::Write, 3}, {FileOp::Fchmod, 1}, {FileOp::Fsync, 1}, {FileOp::Close, 1}};
+  } faults[] = {{FileOp::Open, 1},   {FileOp::Open, 2},  {FileOp::Read, 2},  {FileOp::Write, 1}, {FileOp::Write, 3},
+                {FileOp::Fchmod, 1}, {FileOp::Fsync, 1}, {FileOp::Close, 1}, {FileOp::Rename, 1}};
   for (const auto& f : faults) {
     const std::string to = dir.File("copy.drf");
-    FileOp at = FileOp::Rename;
+    FileOp at = FileOp::Read;
     int err = 0;
     {
       test::WriteFaultShim shim(f.op, f.n, test::Fault::IoError);
@@ -211,9 +213,66 @@ TEST(CopyFileKeepingTimes, AFailedCallLeavesNoPartOfTheCopy) {
     }
     EXPECT_EQ(err, EIO) << static_cast<int>(f.op) << " " << f.n;
     EXPECT_EQ(at, f.op);
-    EXPECT_FALSE(std::filesystem::exists(to)) << static_cast<int>(f.op) << " " << f.n;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"pull.drf"}) << static_cast<int>(f.op) << " " << f.n;
     EXPECT_EQ(test::ReadFile(from), source);
   }
+}
+
+// Runs `step` before the n-th write of the process.
+class AtWrite : public FileOpHook {
+ public:
+  AtWrite(int n, std::function<void()> step) : n_(n), step_(std::move(step)) { SetFileOpHook(this); }
+  ~AtWrite() override { SetFileOpHook(nullptr); }
+  int Before(FileOp op, std::size_t&) override {
+    if (op == FileOp::Write && ++writes_ == n_) step_();
+    return 0;
+  }
+
+ private:
+  int n_;
+  int writes_ = 0;
+  std::function<void()> step_;
+};
+
+// A copy killed part way (kill -9; a power cut the same) leaves no file
+// under the copy's name: what it wrote lies in a temporary beside it, which
+// the program's run recovery passes over as no whole run.
+TEST(CopyFileKeepingTimes, ACopyKilledPartWayLeavesNothingUnderItsName) {
+  test::TempDir dir;
+  const std::string from = dir.File("pull.drf");
+  test::WriteFile(from, std::string(300000, 'p'));
+  const std::string to = dir.File("copy.drf");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtWrite killed(3, [] { ::raise(SIGKILL); });
+    CopyFileKeepingTimes(from, to);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(to));
+  const std::vector<std::string> names = Names(dir.Path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with("copy.drf.tmp-" + std::to_string(child) + "-")) << names[0];
+  EXPECT_EQ(std::filesystem::file_size(dir.File(names[0])), 2u * 65536u);
+}
+
+// Another program makes a file under the copy's name while the copy is
+// written: the copy gives way (EEXIST) and its file stays as it was.
+TEST(CopyFileKeepingTimes, AFileMadeUnderTheNameMeanwhileIsLeftAsItIs) {
+  test::TempDir dir;
+  const std::string from = dir.File("pull.drf");
+  test::WriteFile(from, std::string(200000, 'p'));
+  const std::string to = dir.File("copy.drf");
+  int err = 0;
+  {
+    AtWrite other(2, [&] { test::WriteFile(to, std::string("theirs")); });
+    err = CopyFileKeepingTimes(from, to);
+  }
+  EXPECT_EQ(err, EEXIST);
+  EXPECT_EQ(test::ReadText(to), "theirs");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"copy.drf", "pull.drf"}));
 }
 
 }  // namespace

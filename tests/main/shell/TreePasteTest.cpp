@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 
+#include "FileOps.h"
 #include "MainTestSupport.h"
 #include "runfiles/FileTransfer.h"
 #include "runfiles/QKTreeView.h"
@@ -34,6 +38,46 @@ class OtherDisk : public TFileOps {
   }
   int copies = 0;
   int failAt = 0;  // 0: never
+};
+
+// Another program takes the target's name after the tree has looked and
+// before it writes: at the first rename or file copy of the paste.
+class TakenMeanwhile : public TFileOps {
+ public:
+  std::error_code Rename(const fs::path& from, const fs::path& to) override {
+    Take();
+    if (otherDisk) return std::make_error_code(std::errc::cross_device_link);
+    return TFileOps::Rename(from, to);
+  }
+  std::error_code CopyFile(const fs::path& from, const fs::path& to) override {
+    Take();
+    return TFileOps::CopyFile(from, to);
+  }
+  std::function<void()> take;  // once
+  bool otherDisk = false;
+
+ private:
+  void Take() {
+    if (take) std::exchange(take, nullptr)();
+  }
+};
+
+// Notes, at each write of the process, whether `name` is there.
+class NameAtWrites : public platform::FileOpHook {
+ public:
+  explicit NameAtWrites(std::string name) : name_(std::move(name)) { platform::SetFileOpHook(this); }
+  ~NameAtWrites() override { platform::SetFileOpHook(nullptr); }
+  int Before(platform::FileOp op, std::size_t&) override {
+    if (op != platform::FileOp::Write) return 0;
+    ++writes;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(name_, ec))) ++named;
+    return 0;
+  }
+  std::atomic<int> writes{0}, named{0};
+
+ private:
+  std::string name_;
 };
 
 class TreePasteTest : public MainRunsTest {
@@ -158,6 +202,111 @@ TEST_F(TreePasteTest, AMoveAcrossFileSystemsKeepsTheOriginalUntilTheCopyIsWhole)
   EXPECT_TRUE(Main().RunFiles().Tree()->PasteSelect());
   EXPECT_TRUE(fs::exists(dir_.Path() + "/stick/pulls/day2/b.drf"));
   EXPECT_FALSE(fs::exists(src));
+}
+
+// A file or folder another program makes under the target's name while a
+// paste is under way is neither deleted nor replaced: the operator is asked
+// as for a name that was there, and what is there stays unless he says so
+// (then it goes to the trash). Nothing of the paste is left beside it.
+TEST_F(TreePasteTest, ANameTakenMeanwhileIsNeitherDeletedNorReplaced) {
+  const std::string dst = dir_.Path() + "/dst";
+  const struct {
+    const char* name;
+    const char* entry;  // what is pasted
+    int markKey;        // C: copy, X: move
+    bool otherDisk;
+    bool folderTaken;  // a folder appears under the name, else a file
+  } cases[] = {
+      {"a run copied", "a.drf", Qt::Key_C, false, false},
+      {"a run moved", "a.drf", Qt::Key_X, false, false},
+      {"a run moved to another disk", "a.drf", Qt::Key_X, true, false},
+      {"a folder copied", "pulls", Qt::Key_C, false, true},
+      {"a folder moved to another disk", "pulls", Qt::Key_X, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dst);
+    fs::create_directories(dst);
+    fs::remove_all(dir_.Path() + "/pulls");
+    fs::create_directories(dir_.Path() + "/pulls");
+    WriteRunFile("a.drf");
+    WriteRunFile("pulls/b.drf");
+    const std::string source = dir_.Path() + "/" + c.entry, target = dst + "/" + c.entry;
+    TakenMeanwhile ops;
+    ops.otherDisk = c.otherDisk;
+    ops.take = [&] {
+      if (c.folderTaken) {
+        fs::create_directory(target);
+        test::WriteFile(target + "/theirs.txt", std::string("theirs"));
+      } else {
+        test::WriteFile(target, std::string("theirs"));
+      }
+    };
+    Main().RunFiles().Tree()->SetFileOps(ops);
+    prompt_->Clear();
+    prompt_->Answer(platform::IDNO);
+    CopyPaste(source, dst, c.markKey, Qt::ControlModifier);
+    ASSERT_EQ(prompt_->Prompts().size(), 1u);
+    EXPECT_NE(prompt_->Prompts()[0].text.find("already exists"), std::string::npos) << prompt_->Prompts()[0].text;
+    EXPECT_EQ(Read(c.folderTaken ? target + "/theirs.txt" : target), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dst), fs::directory_iterator()), 1);
+    if (c.folderTaken) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+    }
+    EXPECT_TRUE(fs::exists(source));
+  }
+
+  // Said yes to: what took the name goes to the trash and the copy arrives.
+  TakenMeanwhile ops;
+  const std::string run = dir_.Path() + "/a.drf";
+  fs::remove_all(dst);
+  fs::create_directories(dst);
+  ops.take = [&] { test::WriteFile(dst + "/a.drf", std::string("theirs")); };
+  Main().RunFiles().Tree()->SetFileOps(ops);
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  CopyPaste(run, dst, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(Read(dst + "/a.drf"), Read(run));
+  EXPECT_EQ(Read(dir_.Path() + "/data/Trash/files/a.drf"), "theirs");
+}
+
+// A copy, and a move to another disk, bear the target's name only once
+// they are whole: cut short at any write (the program killed, the power
+// gone) they would leave nothing under it.
+TEST_F(TreePasteTest, ACopyBearsItsNameOnlyOnceItIsWhole) {
+  const std::string dst = dir_.Path() + "/dst";
+  const struct {
+    const char* name;
+    const char* entry;
+    int markKey;
+  } cases[] = {
+      {"a run copied", "a.drf", Qt::Key_C},
+      {"a run moved to another disk", "a.drf", Qt::Key_X},
+      {"a folder copied", "pulls", Qt::Key_C},
+      {"a folder moved to another disk", "pulls", Qt::Key_X},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dst);
+    fs::create_directories(dst);
+    fs::create_directories(dir_.Path() + "/pulls/day2");
+    WriteRunFile("a.drf");
+    WriteRunFile("pulls/day2/b.drf");
+    const std::string source = dir_.Path() + "/" + c.entry, target = dst + "/" + c.entry;
+    const std::string bytes = Read(dir_.Path() + "/a.drf");
+    OtherDisk disk;
+    Main().RunFiles().Tree()->SetFileOps(disk);
+    {
+      NameAtWrites watch(target);
+      CopyPaste(source, dst, c.markKey, Qt::ControlModifier);
+      EXPECT_GT(watch.writes.load(), 0);
+      EXPECT_EQ(watch.named.load(), 0);
+    }
+    EXPECT_EQ(Read(c.entry == std::string("pulls") ? target + "/day2/b.drf" : target), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dst), fs::directory_iterator()), 1);
+    EXPECT_TRUE(prompt_->Prompts().empty());
+  }
 }
 
 TEST_F(TreePasteTest, PasteOntoAFileIsRefusedWithCodeOne) {

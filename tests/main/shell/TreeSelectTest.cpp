@@ -1,6 +1,9 @@
 // Selecting several runs in the tree with Ctrl and Shift, by mouse and keys,
 // and dragging them: onto another folder (moved, copied with Ctrl), onto
-// the root (mapped); new folders and deleting a folder that holds a map.
+// the root (mapped), onto a name another program takes meanwhile; new
+// folders, deleting a folder that holds a map, and the trash Delete uses.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -14,10 +17,12 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "EventWaits.h"
 #include "MainTestSupport.h"
+#include "runfiles/FileTransfer.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
@@ -410,6 +415,107 @@ TEST_F(TreeSelectTest, ATrashThatCannotBeMadeLeavesTheRunWhereItWas) {
   EXPECT_EQ(prompt_->Prompts()[1].text, "These could not be moved to the trash:\n" + run);
   EXPECT_TRUE(fs::exists(run));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path() + "/started"), fs::directory_iterator()), 1);
+}
+
+// Another program takes a name after the tree has looked and before it
+// acts: a run dragged (moved), one dragged with Ctrl (copied), one renamed
+// with F2. What took the name stays; the operator is asked or told.
+TEST_F(TreeSelectTest, ANameTakenDuringADragOrARenameIsLeftAsItIs) {
+  Files({"one/a.drf", "one/b.drf", "two/x.drf"});
+  ShowWindow();
+  const std::string one = dir_.Path() + "/one/", two = dir_.Path() + "/two/";
+  struct Taking : TFileOps {
+    std::error_code Rename(const fs::path& from, const fs::path& to) override {
+      Take(to);
+      return TFileOps::Rename(from, to);
+    }
+    std::error_code CopyFile(const fs::path& from, const fs::path& to) override {
+      Take(taken);
+      return TFileOps::CopyFile(from, to);
+    }
+    void Take(const fs::path& name) {
+      if (!taken.empty()) test::WriteFile(name.string(), std::string("theirs"));
+      taken.clear();
+    }
+    fs::path taken;  // the name, once; empty: none
+  } ops;
+  Tree().SetFileOps(ops);
+  Node(two + "x.drf");
+  for (const Qt::KeyboardModifiers mods :
+       {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    SCOPED_TRACE(mods == Qt::NoModifier ? "moved" : "copied");
+    fs::remove(two + "a.drf");
+    ops.taken = two + "a.drf";
+    prompt_->Clear();
+    prompt_->Answer(platform::IDNO);
+    Click(one + "a.drf");
+    ASSERT_TRUE(DragTo(At(dir_.Path() + "/two"), mods));
+    ASSERT_EQ(prompt_->Prompts().size(), 1u);
+    EXPECT_NE(prompt_->Prompts()[0].text.find("already exists"), std::string::npos);
+    EXPECT_EQ(test::ReadText(two + "a.drf"), "theirs");
+    EXPECT_TRUE(fs::exists(one + "a.drf"));
+  }
+
+  prompt_->Clear();
+  ops.taken = one + "c.drf";
+  Click(one + "b.drf");
+  Key(Qt::Key_F2);
+  auto* editor = Tree().findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("c.drf");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return prompt_->Prompts().size() == 1u; }));
+  EXPECT_EQ(prompt_->Prompts()[0].text, "\"b.drf\" cannot be renamed to \"c.drf\": an entry of that name exists.");
+  EXPECT_EQ(test::ReadText(one + "c.drf"), "theirs");
+  EXPECT_TRUE(fs::exists(one + "b.drf"));
+}
+
+// A home trash that others could reach (a link, a folder the group or all
+// may write, a link for its files): Delete leaves the run where it was,
+// says so, and puts nothing where the link leads.
+TEST_F(TreeSelectTest, DeleteUsesTheHomesTrashOnlyWhereItIsTheOperatorsAlone) {
+  Files({"runs/a.drf"});
+  ShowWindow();
+  const std::string run = dir_.Path() + "/runs/a.drf";
+  const std::string trash = dir_.Path() + "/data/Trash", elsewhere = dir_.Path() + "/elsewhere";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a link", [&] { fs::create_directory_symlink(elsewhere, trash); }},
+      {"open to the group",
+       [&] {
+         fs::create_directories(trash);
+         ::chmod(trash.c_str(), 0770);
+       }},
+      {"open to all",
+       [&] {
+         fs::create_directories(trash);
+         ::chmod(trash.c_str(), 0777);
+       }},
+      {"its files a link",
+       [&] {
+         fs::create_directories(trash);
+         ::chmod(trash.c_str(), 0700);
+         fs::create_directory_symlink(elsewhere, trash + "/files");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(trash);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    c.make();
+    prompt_->Clear();
+    Click(run);
+    prompt_->Answer(platform::IDOK);
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(prompt_->Prompts().size(), 2u);
+    EXPECT_EQ(prompt_->Prompts()[1].text, "These could not be moved to the trash:\n" + run);
+    EXPECT_TRUE(fs::exists(run));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 }  // namespace
