@@ -129,11 +129,7 @@ void TGraphScale::SelectScale(int a, float& hi, float& lo) {
       hi = ScaleSource->GetAxisMax(a);
       lo = ScaleSource->GetAxisMin(a);
     }
-    if (a == 0 || !Fixed(a)) {
-      const float d = hi - lo;
-      hi += static_cast<float>(Buffer * 0.01 * d);
-      lo -= static_cast<float>(Buffer * 0.01 * d);
-    }
+    if (a == 0 || !Fixed(a)) AddBuffer(Buffer, hi, lo);
     if (!ShowNegative && a > 0 && lo < 0) lo = 0;
   } else if (ForceScale && pairUsed) {
     hi = std::max(ScaleMax[I(o)], ScaleMax[I(e)]);
@@ -291,9 +287,7 @@ void TGraphScale::ResetScaleRanges() {
     ScaleMin[I(c)] = PlotMin[I(c)];
     ScaleMax[I(c)] = PlotMax[I(c)];
   }
-  const float d = PlotMax[0] - PlotMin[0];
-  PlotMax[0] += static_cast<float>(Buffer * 0.01 * d);
-  PlotMin[0] -= static_cast<float>(Buffer * 0.01 * d);
+  AddBuffer(Buffer, PlotMax[0], PlotMin[0]);
 }
 
 }  // namespace talmik7

@@ -80,6 +80,20 @@ class TGraphScale {
   // Every axis back to the ranges of the channels on it.
   void ResetScaleRanges();
   int GetMin_Plt(int a) const { return static_cast<int>(PlotMin[static_cast<std::size_t>(a)]); }
+  // Widens hi..lo by `percent` of its span at both ends, but never carries an
+  // end across 0: an axis whose data never goes below 0 (a drum that coasted
+  // down to a standstill, an engine speed, a power) still starts at 0, and
+  // one whose data never goes above 0 still ends there.
+  template <class T>
+  static void AddBuffer(int percent, T& hi, T& lo) {
+    const T d = hi - lo;
+    const T add = static_cast<T>(percent * 0.01 * d);
+    const bool fromZeroUp = lo >= 0, fromZeroDown = hi <= 0;
+    hi += add;
+    lo -= add;
+    if (fromZeroUp && lo < 0) lo = 0;
+    if (fromZeroDown && hi > 0) hi = 0;
+  }
 
   // ---- the layout pass every view runs ----
   // The shares of the first `count` stacked graphs: when one would get under

@@ -106,9 +106,7 @@ void TQMBox::Scale_Axes() {
         min = data->GetAxisMin(i);
       }
     }
-    const double d = max - min;
-    max += graph_->Scale().Buffer * d * 0.01;
-    min -= d * graph_->Scale().Buffer * 0.01;
+    TGraphScale::AddBuffer(graph_->Scale().Buffer, max, min);
     if (!graph_->Scale().ShowNegative && min < 0) min = 0;
     FMax[I(i)] = max;
     FMin[I(i)] = min;

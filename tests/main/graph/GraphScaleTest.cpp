@@ -127,22 +127,34 @@ TEST_F(GraphScaleTest, PairingBufferAndNegativeClamp) {
   EXPECT_EQ(lo, 10);
   data.FixedRange[2] = false;
 
-  // Buffer 5 on 0..100: X -5..105; Y -5 raised to 0 without negatives.
-  data.Runs.clear();
-  AddRun({{1, 0, 100}});
-  data.AxisMin[0] = 0;
-  data.AxisMax[0] = 100;
+  // The buffer widens both ends by its share of the range but never carries
+  // an end across 0: data that never goes below 0 keeps its axis from 0, on
+  // X as on Y, whether negatives are shown or not. Data below 0 gets the
+  // buffer there too, and loses it on Y without negatives.
   s.Buffer = 5;
-  s.ShowNegative = false;
-  s.SelectScale(0, hi, lo);
-  EXPECT_FLOAT_EQ(hi, 105);
-  EXPECT_FLOAT_EQ(lo, -5);
-  s.SelectScale(1, hi, lo);
-  EXPECT_FLOAT_EQ(hi, 105);
-  EXPECT_FLOAT_EQ(lo, 0);
-  s.ShowNegative = true;
-  s.SelectScale(1, hi, lo);
-  EXPECT_FLOAT_EQ(lo, -5);
+  const struct {
+    float lo, hi;
+    bool negative;
+    float xLo, xHi, yLo, yHi;
+  } buffered[] = {
+      {0, 100, false, 0, 105, 0, 105},   {0, 100, true, 0, 105, 0, 105},           {2, 122, true, 0, 128, 0, 128},
+      {50, 150, true, 45, 155, 45, 155}, {-20, 80, true, -25, 85, -25, 85},        {-20, 80, false, -25, 85, 0, 85},
+      {-100, 0, true, -105, 0, -105, 0}, {-100, -2, true, -104.9f, 0, -104.9f, 0},
+  };
+  for (const auto& c : buffered) {
+    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << (c.negative ? " with negatives" : ""));
+    data.Runs.clear();
+    AddRun({{1, c.lo, c.hi}});
+    data.AxisMin[0] = c.lo;
+    data.AxisMax[0] = c.hi;
+    s.ShowNegative = c.negative;
+    s.SelectScale(0, hi, lo);
+    EXPECT_FLOAT_EQ(hi, c.xHi);
+    EXPECT_FLOAT_EQ(lo, c.xLo);
+    s.SelectScale(1, hi, lo);
+    EXPECT_FLOAT_EQ(hi, c.yHi);
+    EXPECT_FLOAT_EQ(lo, c.yLo);
+  }
 
   // A range narrower than the minimum span is widened about its middle.
   data.AxisMin[1] = data.AxisMax[1] = 50;
@@ -199,7 +211,8 @@ TEST_F(GraphScaleTest, ResetScaleTakesTheChannelRanges) {
   EXPECT_EQ(s.PlotMax[3], 100);
   EXPECT_EQ(s.ScaleMax[0], 10);
   EXPECT_FLOAT_EQ(s.PlotMax[0], 11);
-  EXPECT_FLOAT_EQ(s.PlotMin[0], -1);
+  // X of 0..10: the buffer stops at 0.
+  EXPECT_FLOAT_EQ(s.PlotMin[0], 0);
 }
 
 TEST_F(GraphScaleTest, AFarZoomKeepsTheCountsInRange) {

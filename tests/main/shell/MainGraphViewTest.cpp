@@ -9,6 +9,7 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "RunFileBuilder.h"
 #include "graph/screen/GraphScreen.h"
 #include "shell/ModalShellDialogs.h"
 #include "vcl/Colors.h"
@@ -212,6 +213,34 @@ TEST_F(MainRunsTest, AnIdleGraphScreenWakesForNothing) {
   WakeUps wakeUps;
   pump(2000);
   EXPECT_TRUE(wakeUps.seen.empty()) << ::testing::PrintToString(wakeUps.seen);
+}
+
+// A pull whose car coasted down to a standstill, loaded from the tree: the
+// graph's buffer widens the Speed axis but never below 0, which no speed
+// reaches (it started at -10), and the first labelled speed is 0.
+TEST_F(MainRunsTest, TheSpeedAxisOfAPullThatCoastedDownStartsAtZero) {
+  fixtures::RunFileBuilder b;
+  b.AddBlock(fixtures::WeatherBlock(fixtures::kHumidity, 40.0));
+  b.AddBlock(fixtures::WeatherBlock(fixtures::kAirTemperature, 25.0));
+  b.AddBlock(fixtures::WeatherBlock(fixtures::kBarometer, 29.5));
+  // Feet per second: a pull from 60 to 200 in 8 s, then coasting to 3.
+  const auto speed = [](double t) { return t < 8 ? 60.0 + 17.5 * t : std::max(3.0, 200.0 - 40.0 * (t - 8)); };
+  const runfile::DrumRecord drum = fixtures::TypicalDrumRecord();
+  b.AddBlock(fixtures::DrumBlockFor(drum, 1, 1e-6, fixtures::DrumTicks(drum, 1e-6, 14.0, speed)));
+  const std::string path = b.WriteTo(dir_.Path() + "/coasted.drf");
+  Main().resize(1000, 700);
+  Main().show();
+  SelectPaths({path});
+  Main().Action(TCommand::LoadRuns)->trigger();
+  ASSERT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{path});
+  TRVGraph& graph = *Main().GraphView().Screen().Graph;
+  const QImage shown = graph.grab().toImage();
+  shown.save(ShotFile("graph-coasted-down"));
+  const TGraphScale& scale = graph.Scale();
+  EXPECT_LT(graph.GetData()->GetAxisMin(0), 5.0f);  // the data reach down near a standstill
+  EXPECT_EQ(scale.PlotMin[0], 0.0f);
+  EXPECT_EQ(scale.FirstTick[0], 0.0f);
+  EXPECT_GT(scale.PlotMax[0], graph.GetData()->GetAxisMax(0));
 }
 
 }  // namespace
