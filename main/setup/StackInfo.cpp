@@ -159,9 +159,12 @@ void TStackInfoForm::FormShow() {
   ComputerDateValue->setText(locale.toString(now.date(), QLocale::ShortFormat) + " " +
                              locale.toString(now.time(), QLocale::LongFormat));
   if (!run.hardwareInfo.empty()) {
+    // The first entry is the electronics' own unit, which the rows above
+    // describe: the list holds the modules the count counts.
     NumModulesValue->setText(QString::number(run.hardwareInfo.size() - 1));
-    for (const auto& info : run.hardwareInfo) {
-      ModulesListBox->addItem(Q(info->Name() + "  " + StrId(1440, "Version:") + "  " + std::to_string(info->version)));
+    for (std::size_t i = 1; i < run.hardwareInfo.size(); ++i) {
+      const THardwareInfo& info = *run.hardwareInfo[i];
+      ModulesListBox->addItem(Q(info.Name() + "  " + StrId(1440, "Version:") + "  " + std::to_string(info.version)));
     }
   } else {
     NumModulesValue->setText("0");

@@ -309,9 +309,11 @@ TEST_F(HardwareSetupTest, TheElectronicsWindowShowsTheBrakeAndModulesOrNotConnec
     EXPECT_EQ(form.ComPortValue->text(), "com3");
     EXPECT_EQ(form.SerialValue->text(), "1234");
     EXPECT_EQ(form.VersionValue->text(), "2.5");
+    // The box itself is not one of the modules counted and listed.
     EXPECT_EQ(form.NumModulesValue->text(), "2");
-    ASSERT_EQ(form.ModulesListBox->count(), 3);
-    EXPECT_EQ(form.ModulesListBox->item(0)->text(), "CPU  Version:  7");
+    ASSERT_EQ(form.ModulesListBox->count(), 2);
+    EXPECT_EQ(form.ModulesListBox->item(0)->text(), "Trq  Version:  3");
+    EXPECT_EQ(form.ModulesListBox->item(1)->text(), "Aux  Version:  1");
   }
   TStackInfoForm form;
   form.Run = &run_;

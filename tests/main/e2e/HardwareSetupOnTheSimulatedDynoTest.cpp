@@ -140,7 +140,11 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheToolsMenuReachesTheAnalogInputsGainsA
     ASSERT_NE(form, nullptr);
     shown = true;
     EXPECT_EQ(form->ComPortValue->text(), "com3");
-    EXPECT_EQ(form->NumModulesValue->text().toInt() + 1, form->ModulesListBox->count());
+    // As many modules counted as listed, the box itself neither.
+    EXPECT_GT(form->ModulesListBox->count(), 0);
+    EXPECT_EQ(form->NumModulesValue->text().toInt(), form->ModulesListBox->count());
+    for (int i = 0; i < form->ModulesListBox->count(); ++i)
+      EXPECT_FALSE(form->ModulesListBox->item(i)->text().startsWith("CPU")) << i;
     Shot(form, "stack-information");
     form->OKButton->click();
   });
