@@ -243,8 +243,8 @@ void TQKTreeView::keyPressEvent(QKeyEvent* event) {
       const QModelIndex next = moveCursor(event->key() == Qt::Key_Up ? MoveUp : MoveDown, Qt::NoModifier);
       TTreeNode* node = model_->NodeOf(next);
       if (!node || node == focused) return;
-      if (node->Parent != selectionParent_) {
-        // Into another folder: that node alone is selected.
+      if (node->Parent != selectionParent_ && shift) {
+        // Shift into another folder: that node alone is selected.
         MoveFocus(node, false, false);
         return;
       }
@@ -255,7 +255,8 @@ void TQKTreeView::keyPressEvent(QKeyEvent* event) {
         SelectNodes(node, anchor_, true, true);
         MoveFocus(node, true, false);
       } else {
-        // Ctrl moves the focus without selecting.
+        // Ctrl moves the focus without selecting, into another folder too:
+        // the selection stays where it is until Ctrl+Space starts one there.
         const bool was = node->Data.IsSelected;
         MoveFocus(node, true, !was);
       }

@@ -150,6 +150,22 @@ TEST_F(TreeSelectTest, CtrlAndShiftSelectWithinOneFolderOnly) {
   // A plain move of the focus selects that node alone.
   Key(Qt::Key_Down);
   EXPECT_EQ(Selection(), "b.drf");
+
+  // Ctrl+Down into the next folder moves the focus only, as within one; Ctrl+Space
+  // there starts the selection anew in that folder, and Ctrl+Up back leaves it.
+  Click(one + "d.drf");
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(Focused(), "two");
+  EXPECT_EQ(Selection(), "d.drf");
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(Focused(), "x.drf");
+  EXPECT_EQ(Selection(), "d.drf");
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Selection(), "x.drf");
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(Focused(), "d.drf");
+  EXPECT_EQ(Selection(), "x.drf");
 }
 
 TEST_F(TreeSelectTest, DraggedRunsMoveIntoAFolderOrCopyWithCtrlAndAFolderOnTheRootIsMapped) {
