@@ -16,6 +16,7 @@
 #include "gaugepanel/GaugeDisplay.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
+#include "gauges/GaugeLabel.h"
 #include "gauges/GaugeLimits.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKLED.h"
@@ -331,7 +332,7 @@ QWidget* TMakeRunPanel::CreateFramed(const gaugeedit::GAUGE_INFO& rec, TFrameDra
       return l;
     }
     case gaugeedit::gkLabel: {
-      auto* l = new QLabel(QString::fromLatin1(kNewLabelCaption), frame);
+      auto* l = new TGaugeLabel(QString::fromLatin1(kNewLabelCaption), frame);
       l->setObjectName(QStringLiteral("GaugeLabel"));
       l->setFont(MakeFontPt(QString::fromLatin1(kNewLabelFace), 8));
       l->setProperty("FontName", QString::fromLatin1(kNewLabelFace));

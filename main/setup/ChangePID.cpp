@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
@@ -182,7 +184,15 @@ void TChangePIDForm::FormShow() {
     top += kButtonStep;
     ++k;
   }
-  ChannelHost->resize(kButtonLeft + kButtonWidth, top);
+  // Every name whole: the buttons as wide as the longest one needs, and the
+  // list as wide as its buttons (a translated name can be longer than the
+  // design width, and the coefficients beside it take their own width).
+  int widest = kButtonWidth;
+  for (QRadioButton* b : Buttons) widest = std::max(widest, b->sizeHint().width());
+  for (QRadioButton* b : Buttons) b->resize(widest, kButtonHeight);
+  ChannelHost->resize(kButtonLeft + widest, top);
+  ChannelScrollBox->setMinimumWidth(ChannelHost->width() + 2 * ChannelScrollBox->frameWidth() +
+                                    ChannelScrollBox->verticalScrollBar()->sizeHint().width());
   if (!Buttons.empty()) {
     QWidget::setTabOrder(Buttons.back(), CoefAEdit);
   }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QThread>
@@ -167,6 +168,39 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheToolsMenuReachesTheAnalogInputsGainsA
   platform::Registry reg;
   EXPECT_FALSE(reg.OpenKey(kPidKey, false) && !reg.GetValueNames().empty() &&
                reg.GetValueNames().front().find("Eddy") != std::string::npos);
+}
+
+// In German the coefficients beside the channel list take more room
+// ("Standardwerte wiederherstellen"): the list still shows every channel's
+// name whole ("Motordrehzahl" was cut to "Motordrehz" behind a scroll bar).
+TEST_F(HardwareSetupOnTheSimulatedDyno, InGermanThePidListShowsEveryChannelWhole) {
+  Main();
+  ChooseLanguage(Main(), 1031);
+  TMain& main = Connect();
+  ASSERT_TRUE(main.MakeRun().Connection()->Connected());
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TChangePIDForm*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    QApplication::processEvents();
+    Shot(form, "pid-german");
+    ASSERT_FALSE(form->Buttons.empty());
+    const QWidget* list = form->ChannelScrollBox->viewport();
+    bool engineSpeed = false;
+    for (QRadioButton* b : form->Buttons) {
+      engineSpeed = engineSpeed || b->text() == "Motordrehzahl";
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+      const QRect inList(b->mapTo(list, QPoint(0, 0)), b->size());
+      EXPECT_GE(inList.left(), 0) << b->text().toStdString();
+      EXPECT_LE(inList.right(), list->rect().right()) << b->text().toStdString();
+    }
+    EXPECT_TRUE(engineSpeed);
+    form->CancelBtn->click();
+  });
+  ChooseFromMenu(main, "ToolsMenu", TCommand::ChangePIDs);
+  EXPECT_TRUE(shown);
+  LeaveInEnglishOffTheDyno();
 }
 
 TEST_F(HardwareSetupOnTheSimulatedDyno, TheRunConfigurationOpensTheFuelEditor) {

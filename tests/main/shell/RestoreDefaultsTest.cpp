@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
@@ -25,6 +27,7 @@
 #include "runfiles/Prnutils.h"
 #include "runloop/RunLoop.h"
 #include "shell/Main.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 namespace {
@@ -204,7 +207,60 @@ void RestoreFromTheToolsMenu(TMain& main, platform::ScriptedPrompt& prompt) {
   tools->close();
   QApplication::processEvents();
   ASSERT_EQ(prompt.Prompts().size(), 1u);
-  EXPECT_EQ(prompt.Prompts()[0].caption, "Are You Sure?");
+  EXPECT_EQ(prompt.Prompts()[0].caption, StrId(326, "Are You Sure?"));
+}
+
+// The columns of a label's picture holding anything but the background of
+// its top left corner: where its text is drawn.
+std::pair<int, int> InkColumns(QWidget* w) {
+  const QImage shot = w->grab().toImage();
+  const QRgb background = shot.pixel(0, 0);
+  int first = shot.width(), last = -1;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) != background) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+// On a German system, Tools > Restore Default Settings titles the label over
+// the summed-torque readout with the channel's name, "Summendrehmoment", in
+// the restored 12 point gauge font. The shipped panel's label (155 pixels
+// at 1,000) comes out 120 pixels wide on a panel of some 775: the word is
+// wider than that and is drawn whole inside the label, not cut at both ends
+// ("ummendrehmomen").
+TEST_F(RestoreDefaultsTest, AGermanTitleWiderThanItsLabelIsDrawnWhole) {
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  TMain main;
+  main.show();
+  ASSERT_EQ(GetLangOffset(), 7500);
+  makerun::TMakeRunConnection& c = *main.MakeRun().Connection();
+  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
+  auto group = std::make_unique<THardware>();
+  THWChannel torque;
+  torque.id = ChannelType::SummedTorque;
+  torque.unitType = 10;
+  group->AddChannel(&torque);
+  c.Run().hardwareList.push_back(std::move(group));
+  c.Run().BuildChannelIndex();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugeedit::GAUGE_INFO info = gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 640, 55, 120, 34);
+  info.ChannelId = ChannelType::SummedTorque;
+  auto* label = qobject_cast<QLabel*>(panel.Control(panel.addGauge(info)));
+  ASSERT_NE(label, nullptr);
+  RestoreFromTheToolsMenu(main, *prompt_);
+  EXPECT_TRUE(label->text().contains("Summendrehmoment")) << label->text().toStdString();
+  EXPECT_EQ(label->font().family(), MakeFontPt("Times New Roman", 12).family());
+  // Wider at that size than the label: the caption is drawn smaller.
+  ASSERT_GT(QFontMetrics(label->font()).horizontalAdvance("Summendrehmoment"), label->contentsRect().width());
+  label->grab().save(ShotFile("label-title-german"));
+  const auto [first, last] = InkColumns(label);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(last, label->width() - 1);
+  ::unsetenv("LC_ALL");
+  SetLangOffsetLangId(1033);
 }
 
 // Restored on the make-run screen at 1,600 and 1,024 pixels: each screen
