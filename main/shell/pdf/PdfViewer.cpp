@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScreen>
@@ -84,6 +85,16 @@ std::string TPdfViewerForm::Open(const std::string& path) {
   const QString title = Document->metaData(QPdfDocument::MetaDataField::Title).toString();
   setWindowTitle(title.isEmpty() ? QFileInfo(file).fileName() : title);
   return {};
+}
+
+void TPdfViewerForm::keyPressEvent(QKeyEvent* e) {
+  // The view scrolls with the keys it knows and passes Escape on to here; a
+  // dialog closes on the same key.
+  if (e->matches(QKeySequence::Cancel)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 int TPdfViewerForm::PageCount() const { return Document->pageCount(); }

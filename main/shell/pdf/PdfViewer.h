@@ -1,11 +1,13 @@
 // The program's own window for a PDF document (the operator manual and the
 // documents of the Help menu): the pages one under the other, as wide as
-// the window, on a machine with or without a PDF viewer of its own.
+// the window, on a machine with or without a PDF viewer of its own. Escape
+// closes it, as it closes the program's other windows.
 #pragma once
 
 #include <QWidget>
 #include <string>
 
+class QKeyEvent;
 class QPdfDocument;
 class QPdfView;
 
@@ -28,6 +30,9 @@ class TPdfViewerForm : public QWidget {
 
   QPdfDocument* Document = nullptr;
   QPdfView* View = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
 };
 
 }  // namespace talmik7::shell

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -168,7 +170,15 @@ TEST_F(MainRunsTest, TheManualShowsInTheProgramAndAMissingBrowserIsTold) {
       << viewer->screen()->availableGeometry().height();
   EXPECT_TRUE(prompt_->Prompts().empty());
   EXPECT_TRUE(viewer->grab().save(ShotFile("help-manual")));
-  viewer->close();
+  // Escape, pressed where the operator reads (the pages), closes the window
+  // as it closes a dialog; the window goes with it.
+  const QPointer<TPdfViewerForm> shown(viewer);
+  auto* pages = viewer->findChild<QWidget*>(QStringLiteral("PdfView"));
+  ASSERT_NE(pages, nullptr);
+  QTest::keyClick(pages, Qt::Key_Escape);
+  EXPECT_FALSE(viewer->isVisible()) << "Escape closes the manual";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull());
 
   Recorder recorder;
   recorder.browser = false;
