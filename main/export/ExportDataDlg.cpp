@@ -31,8 +31,13 @@ namespace {
 
 constexpr int kCustomIndex = 6;
 constexpr qint64 kProgressIntervalMs = 30;
-// The suggested file name of an export.
-constexpr const char* kExportFileBase = "VIDavuZorire";
+// The name an export suggests is its runs' names (without their extension),
+// joined by this, as far as they fit in the longest name suggested: room
+// for the ".txt" that follows within a file name's 255 bytes.
+constexpr char kRunNameJoint = '+';
+constexpr std::size_t kSuggestedNameBytes = 200;
+// The extension of an exported text.
+constexpr const char* kExportSuffix = "txt";
 
 std::string Fixed(const char* format, double v) {
   char buf[64];
@@ -191,11 +196,26 @@ std::string TExportDataDlg::StepPrefix() const {
 }
 
 std::string TExportDataDlg::SuggestedFileName(const TDllData* data) {
-  if (!data || data->Runs.empty()) return {};
-  if (data->Runs.size() >= 2) return kExportFileBase;
-  std::string name = std::filesystem::path(data->Runs.front()->Path).filename().string();
-  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-  return std::string(kExportFileBase) + "_" + name;
+  if (!data) return {};
+  std::string name;
+  for (const auto& run : data->Runs) {
+    if (!run) continue;
+    const std::string stem = std::filesystem::path(run->Path).stem().string();
+    if (stem.empty()) continue;
+    if (name.empty()) {
+      name = stem;
+      // Cut between characters, never inside one.
+      if (name.size() > kSuggestedNameBytes) {
+        std::size_t end = kSuggestedNameBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+      }
+      continue;
+    }
+    if (name.size() + 1 + stem.size() > kSuggestedNameBytes) break;
+    name += kRunNameJoint + stem;
+  }
+  return name;
 }
 
 void TExportDataDlg::showEvent(QShowEvent* e) {
@@ -226,7 +246,10 @@ void TExportDataDlg::FormShow() {
   // The program may have been started from any folder: the export goes beside the runs.
   if (DataSet && !DataSet->Runs.empty())
     SaveDialog1->setDirectory(Q(std::filesystem::path(DataSet->Runs.front()->Path).parent_path().string()));
-  SaveDialog1->selectFile(Q(SuggestedFileName(DataSet)));
+  // With its extension: the dialog's filter would take a dot in a run's
+  // name for the start of one and replace the rest.
+  if (const std::string name = SuggestedFileName(DataSet); !name.empty())
+    SaveDialog1->selectFile(Q(name + "." + kExportSuffix));
   Preview = std::make_unique<TDataExportPreviewDlg>(this);
   Preview->OnSaveToFile = this;
   Preview->RichEdit1->setFont(MakeFontPt("Lucida Console", 10));
@@ -448,7 +471,7 @@ void TExportDataDlg::ExportBtnClick() {
   const bool built = BuildText();
   if (built) {
     SaveDialog1->setNameFilter(S(629, "Text file (*.txt)|*.txt").section('|', 0, 0));
-    SaveDialog1->setDefaultSuffix("txt");
+    SaveDialog1->setDefaultSuffix(kExportSuffix);
     if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
       const std::string path = SaveDialog1->selectedFiles().front().toStdString();
       std::error_code ec;

@@ -73,7 +73,9 @@ class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSa
   void SaveSettings();
   void FillStepChoices();
 
-  // The file name the save dialog suggests.
+  // The file name the save dialog suggests: the run's name without its
+  // extension ("Mustang_005"), several runs' names joined by "+"
+  // ("Mustang_005+Mustang_006"); empty without a run.
   static std::string SuggestedFileName(const TDllData* data);
   // The text as last built (what the preview shows and Export writes).
   const std::string& Text() const { return text_; }

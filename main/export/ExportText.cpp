@@ -1,18 +1,15 @@
 #include "export/ExportText.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include "Allocator.h"
 #include "FileOps.h"
 #include "Graphinfo.h"
 #include "Resource.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -20,9 +17,6 @@ namespace {
 
 constexpr char kCrLf[] = "\r\n";
 constexpr int kSeparatorDashes = 80;
-// Days from 30 December 1899 to 1 January 1970.
-constexpr std::int64_t kUnixEpochDays = 25569;
-constexpr double kSecondsPerDay = 86400.0;
 // Bytes kept per row: the fixed-column form's leading column, a column per
 // cell and the line end (values wider than a column are rare).
 constexpr std::size_t kRowReserve = (kExportColumns + 1) * kColumnWidth + sizeof kCrLf - 1;
@@ -188,22 +182,6 @@ int DecimalsForStep(float step) {
   return std::clamp(d, 2, 4);
 }
 
-std::string DateTimeToStr(double dateTime) {
-  if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3e6) dateTime = 0.0;
-  const double day = std::floor(dateTime);
-  const auto seconds = static_cast<std::int64_t>(std::llround((dateTime - day) * kSecondsPerDay));
-  const std::time_t moment =
-      static_cast<std::time_t>((static_cast<std::int64_t>(day) - kUnixEpochDays) * 86400 + seconds);
-  std::tm tm{};
-  gmtime_r(&moment, &tm);  // the value is local already: no zone is applied
-  static const locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  char buf[128];
-  const char* form = seconds % 86400 == 0 ? "%x" : "%x %X";
-  const std::size_t n = user != static_cast<locale_t>(0) ? strftime_l(buf, sizeof buf, form, &tm, user)
-                                                         : std::strftime(buf, sizeof buf, form, &tm);
-  return std::string(buf, n);
-}
-
 bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, TExportProgress& progress,
                         std::string& text) {
   if (!points.NeedsRecalc) return true;
@@ -227,7 +205,7 @@ bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, T
       out += LoadStringFromDll(622) + run.Path + kCrLf;
       out += LoadStringFromDll(623) + run.Title + kCrLf;
       out += LoadStringFromDll(633) + ": " + run.Notes + kCrLf;
-      out += LoadStringFromDll(624) + DateTimeToStr(run.CreateTime) + kCrLf;
+      out += LoadStringFromDll(624) + RunDateText(run) + kCrLf;
       out += kCrLf;
     }
     if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() &&
@@ -313,7 +291,7 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
       out += LoadStringFromDll(622) + run.Path + d + kCrLf;
       out += LoadStringFromDll(623) + run.Title + d + kCrLf;
       out += LoadStringFromDll(633) + ": " + run.Notes + d + kCrLf;
-      out += LoadStringFromDll(624) + DateTimeToStr(run.CreateTime) + d + kCrLf;
+      out += LoadStringFromDll(624) + RunDateText(run) + d + kCrLf;
     }
     if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() &&
         in.Conditions[static_cast<std::size_t>(r)])

@@ -2,7 +2,8 @@
 // information, its conditions line, the column headers, one row per grid
 // point and the MAX and MIN rows, either in fixed columns of 10 characters
 // for printing or as cells each followed by a delimiter for spreadsheets.
-// Numbers always use a period; dates follow the user's locale.
+// Numbers always use a period; a run's date reads as the run list, the
+// legend and the printout write it.
 #pragma once
 
 #include <array>
@@ -53,9 +54,6 @@ std::string PadToColumn(int multiplier, int length);
 void AppendFixed(std::string& out, float value, int decimals);
 // Decimals of the exported numbers for a step: 2, 3 or 4.
 int DecimalsForStep(float step);
-// A date-time (days since 30 December 1899, local) as the user's short date,
-// followed by the time when it is not midnight.
-std::string DateTimeToStr(double dateTime);
 
 // The builders: the text of every run into `text`. True when built (or, with
 // NeedsRecalc clear, nothing needed building and `text` is kept); false when

@@ -180,13 +180,22 @@ TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
 }
 
 TEST_F(ExportDataDlgTest, SuggestedFileNames) {
-  RunShape one, two;
-  one.path = "/runs/run_001.drf";
-  two.path = "/runs/a.b_002.drf";
-  EXPECT_EQ(TExportDataDlg::SuggestedFileName(MakeDataSet({one}).get()), "VIDavuZorire_run_001");
-  EXPECT_EQ(TExportDataDlg::SuggestedFileName(MakeDataSet({two}).get()), "VIDavuZorire_a");
-  EXPECT_EQ(TExportDataDlg::SuggestedFileName(MakeDataSet({one, two}).get()), "VIDavuZorire");
-  EXPECT_EQ(TExportDataDlg::SuggestedFileName(MakeDataSet({}).get()), "");
+  const auto suggested = [](const std::vector<std::string>& paths) {
+    std::vector<RunShape> runs(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) runs[i].path = paths[i];
+    return TExportDataDlg::SuggestedFileName(MakeDataSet(runs).get());
+  };
+  EXPECT_EQ(suggested({"/runs/run_001.drf"}), "run_001");
+  // Only the extension goes: a dot inside the name stays.
+  EXPECT_EQ(suggested({"/runs/Mustang 5.0_002.drf"}), "Mustang 5.0_002");
+  EXPECT_EQ(suggested({"/runs/run_001.drf", "/other/Mustang_002.drf"}), "run_001+Mustang_002");
+  EXPECT_EQ(suggested({}), "");
+  // Long names: the first whole names that fit; a first name alone is cut
+  // between characters.
+  const std::string longName(150, 'x');
+  EXPECT_EQ(suggested({"/r/" + longName + ".drf", "/r/b.drf", "/r/" + longName + ".drf", "/r/c.drf"}), longName + "+b");
+  const std::string wide = std::string(199, 'x') + "\xc3\xa9";  // 201 bytes, the last character two
+  EXPECT_EQ(suggested({"/r/" + wide + ".drf"}), std::string(199, 'x'));
 }
 
 TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "FileDialogName.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::test {
 
@@ -13,6 +14,8 @@ std::unique_ptr<TRunData> MakeRun(const RunShape& shape) {
   run->Title = shape.title;
   run->Notes = shape.notes;
   run->CreateTime = shape.created;
+  run->WriteTime = shape.written;
+  run->DateText = LanguageDateTime(shape.written);
   auto x = std::make_unique<TChannel>();
   x->Id = ChannelId(shape.xId);
   x->Values = shape.x;

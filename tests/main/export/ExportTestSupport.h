@@ -20,7 +20,10 @@ struct RunShape {
   std::string path = "/runs/run_001.drf";
   std::string title = "Baseline";
   std::string notes = "Stock";
-  double created = 45000.5;  // a date at noon
+  // The run's date (its file's write time) at noon; the file itself made
+  // later (a copy, or its information rewritten).
+  double written = 45000.5;
+  double created = 45100.25;
 };
 
 std::unique_ptr<TRunData> MakeRun(const RunShape& shape);

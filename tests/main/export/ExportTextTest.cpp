@@ -6,6 +6,7 @@
 
 #include "ExportTestSupport.h"
 #include "export/ExportText.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 namespace {
@@ -54,7 +55,13 @@ std::string Built(bool formatted, const TExportTextInput& in, float step = 100.0
 
 TEST(ExportText, FixedColumnsOfTheWorkedExample) {
   auto data = MakeDataSet({Example()});
-  const std::string date = DateTimeToStr(Example().created);
+  // The run's date, as the run list and the printout write it.
+  const std::string date = RunDateText(*data->Runs.front());
+  ASSERT_NE(date, RunDateText(*test::MakeRun([] {
+              RunShape copy = Example();
+              copy.written = copy.created;
+              return copy;
+            }())));
   EXPECT_EQ(Built(true, Input(data.get())),
             "\r\n"
             "Quendal Research Inc.\r\n"

@@ -2,12 +2,16 @@
 // are loaded, the operator opens the command from the File menu, picks the
 // comma-delimited form and exports; the file holds both runs' tables, which a
 // spreadsheet-like parser reads with the expected rows and columns.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -31,6 +35,7 @@
 #include "graph/screen/GraphScreen.h"
 #include "graph/view/RVGraph.h"
 #include "main/export/ExportTestSupport.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::shell {
 namespace {
@@ -86,7 +91,14 @@ class MainExportTest : public MainRunsTest {
       progress.show();
       EXPECT_TRUE(progress.grab().save(ShotFile("export-progress")));
       progress.hide();
-      WhenModalIs<QFileDialog>([&](QFileDialog* save) { test::AnswerSaveDialog(save, path); });
+      WhenModalIs<QFileDialog>([&](QFileDialog* save) {
+        // What the dialog offers before the operator types a name.
+        suggestedFolder = save->directory().absolutePath().toStdString();
+        if (const auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+          suggestedName = name->text().toStdString();
+        EXPECT_TRUE(save->grab().save(ShotFile("export-save-dialog")));
+        test::AnswerSaveDialog(save, path);
+      });
       dlg->ExportBtn->click();
       dlg->ExitBtn->click();
     });
@@ -95,6 +107,7 @@ class MainExportTest : public MainRunsTest {
     EXPECT_EQ(Main().Export().Dialog(), nullptr) << "the dialog goes when it closes";
   }
   std::string previewed;
+  std::string suggestedFolder, suggestedName;
 };
 
 TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
@@ -103,6 +116,9 @@ TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
   const std::string path = dir_.File("table.txt");
   ExportThroughTheMenu(path);
 
+  // The export is offered beside the runs, under their names.
+  EXPECT_EQ(suggestedFolder, QDir(QString::fromStdString(dir_.Path())).absolutePath().toStdString());
+  EXPECT_EQ(suggestedName, "pull_1+pull_2.txt");
   const std::string text = test::ReadText(path);
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\0') << "the file holds the text only";
@@ -162,6 +178,33 @@ TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
   EXPECT_EQ(dataRecords, rows);
   EXPECT_EQ(widths, 1u) << "every data record has the same number of cells";
   EXPECT_EQ(fields, cells + 1);
+}
+
+// A run made in 2021 and copied here with its times (or its information
+// rewritten since): its file is new, its date is the run's. The export of
+// one run offers the run's own name and writes the date the run list shows.
+TEST_F(MainExportTest, TheExportOfOneRunIsNamedAfterItAndDatedAsTheRunList) {
+  const std::string run = dir_.File("Mustang 5.0_007.drf");
+  fixtures::TypicalRun(4.0).WriteTo(run);
+  const timespec made{1620296430, 0};  // 6 May 2021, 10:20:30 UTC
+  const timespec times[2] = {made, made};
+  ASSERT_EQ(::utimensat(AT_FDCWD, run.c_str(), times, 0), 0);
+  Main().GraphView().AddRunToGraph(run);
+  const TGraphScreen& screen = Main().GraphView().Screen();
+  ASSERT_EQ(screen.ListView1->RowCount(), 1);
+  const std::string listed = screen.ListView1->Row(0)->text(2).toStdString();
+  ASSERT_FALSE(listed.empty());
+  // The file's own creation is today: a date of its own, which the export
+  // is not to show.
+  const TRunData& loaded = *screen.Model().Runs[0];
+  ASSERT_GT(loaded.CreateTime - loaded.WriteTime, 1.0) << "the file system keeps no creation time";
+  ASSERT_NE(LanguageDateTime(loaded.CreateTime), listed);
+
+  const std::string path = dir_.File("mustang.txt");
+  ExportThroughTheMenu(path);
+  EXPECT_EQ(suggestedName, "Mustang 5.0_007.txt");
+  const std::string text = test::ReadText(path);
+  EXPECT_NE(text.find("Run Date: " + listed + ",\r\n"), std::string::npos) << text.substr(0, 400);
 }
 
 }  // namespace
