@@ -261,6 +261,19 @@ void TRunLoop::StepShowingResult(int r) {
   // The program closes (no window over its question), or the screen is
   // being left (the run reaches the graph as the loop stops).
   if (FClosing || FEnd.Leaving()) return;
+  if (FAutoStart && !FAutoStop) {
+    // The control channel started a pull (the driver, who cannot close the
+    // window from the car, pulls again): the result gives way, its runs go
+    // into the graph, and the pull is recorded as from the armed screen.
+    if (host_.GraphWindowOpen()) {
+      host_.CloseGraphWindow();
+    } else {
+      GraphUnshownResult();
+    }
+    FRunState = Armed;
+    StepArmed(r, false);
+    return;
+  }
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
     // A window still open (being made, or shown without a loop of its own)
