@@ -218,9 +218,13 @@ class TRunData {
   static constexpr std::uint32_t kFlagCFApplied = 0x100;
   static constexpr std::uint32_t kFlagCrcMismatch = 0x800;
   static constexpr std::uint32_t kFlagKeepStepRanges = 0x20000;
-  // A weather value a current file does not hold though it holds others of
-  // the weather module (its block was left out: the box never gave it in
-  // step). The value reads 0 and is no measurement. Older files never mark.
+  // A weather value the run has no reading of: a current file whose weather
+  // module (named by its trailer, or by another of its values) gave no
+  // block of it (the box never gave it in step), or a value that is no
+  // finite reading within its sensor's range (a block whose samples are all
+  // over full scale, no number, infinity), in any version. The value reads
+  // 0 and is no measurement; nothing is computed from it. Older files never
+  // mark a value they do not hold.
   static constexpr std::uint32_t kFlagNoAirTemp = 0x40000;
   static constexpr std::uint32_t kFlagNoHumidity = 0x80000;
   static constexpr std::uint32_t kFlagNoBarometer = 0x100000;
@@ -295,6 +299,13 @@ class TRunData {
   double AirTemp = 0.0;        // degrees Celsius
   double Humidity = 0.0;       // percent
   double CF = 1.0;
+  // After CalculateData: why the selected correction factor was not
+  // computed (CF is then 1.0 and kFlagCFApplied clear): the kFlagNo... bits
+  // of the weather values it needs and the run lacks, or kCFNoFactor when
+  // the run's weather gives it no number above 0. 0 when it was computed
+  // or lacked nothing (no weather module: a barometer of 0).
+  std::uint32_t CFLacks = 0;
+  static constexpr std::uint32_t kCFNoFactor = 0x1;
   std::uint32_t Flags = 0;
   std::int16_t LoadKind = 0;  // copy of StepKind; non-zero: the brake loaded the drum
   // The run file's first load-test step block, as stored.

@@ -384,6 +384,26 @@ void BlockCounts::Write(ByteWriter& w) const {
   BlockCountsFields(io, *this);
 }
 
+void ModuleIdentity::Write(ByteWriter& w) const {
+  w.U8(slot);
+  w.U8(type);
+  w.U8(revision);
+}
+
+bool TrailerNamesWeatherModule(ByteReader& r) {
+  std::uint8_t lastSlot = 0;
+  while (r.CanRead(ModuleIdentity::kSize)) {
+    ModuleIdentity id;
+    id.slot = r.U8();
+    id.type = r.U8();
+    id.revision = r.U8();
+    if (id.slot <= lastSlot) return false;
+    if (id.IsWeatherModule()) return true;
+    lastSlot = id.slot;
+  }
+  return false;
+}
+
 Prologue Prologue::Read(ByteReader& r, bool hasStepBlocks) {
   Prologue p;
   r.Seek(0);

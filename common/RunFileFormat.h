@@ -143,6 +143,31 @@ struct BlockCounts {
   void Write(ByteWriter& w) const;
 };
 
+// The trailer after the counted data blocks opens with the identity of
+// each bus module of the dyno after the CPU, slot by slot: its slot number,
+// module type and revision. Three bytes of each acquisition system and the
+// control records follow; the block-count record's second number counts
+// identities and systems together.
+struct ModuleIdentity {
+  static constexpr std::size_t kSize = 3;
+  // The module types of a weather module.
+  static constexpr std::uint8_t kAtmoType = 2;
+  static constexpr std::uint8_t kEtpType = 7;
+
+  std::uint8_t slot = 0;
+  std::uint8_t type = 0;
+  std::uint8_t revision = 0;
+
+  bool IsWeatherModule() const { return type == kAtmoType || type == kEtpType; }
+  void Write(ByteWriter& w) const;
+};
+
+// True when the trailer, read from `r` at its start, names a weather module
+// among the module identities: those that open it with slot numbers rising
+// from 1 (a system's first byte, its connected flag, never rises past a
+// slot). Reads no further than the trailer holds; false when it is cut.
+bool TrailerNamesWeatherModule(ByteReader& r);
+
 // Everything before the data blocks, as a reader takes it.
 struct Prologue {
   Header header;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #ifdef __SSE2__
@@ -40,22 +41,40 @@ double Polynomial(const std::vector<double>& c, double x) {
   return v;
 }
 
-void SetWeather(TRunData& run, std::uint32_t sensorId, double value) {
+// The run's flag of a weather sensor; 0 for other sensors.
+std::uint32_t WeatherFlag(std::uint32_t sensorId) {
   switch (sensorId) {
     case kSensorAirTemp:
-      run.AirTemp = value;
-      run.Flags &= ~TRunData::kFlagNoAirTemp;
-      break;
+      return TRunData::kFlagNoAirTemp;
     case kSensorHumidity:
-      run.Humidity = value;
-      run.Flags &= ~TRunData::kFlagNoHumidity;
-      break;
+      return TRunData::kFlagNoHumidity;
     case kSensorBarometer:
-      run.Barometer = value;
-      run.Flags &= ~TRunData::kFlagNoBarometer;
-      break;
+      return TRunData::kFlagNoBarometer;
     default:
-      break;
+      return 0;
+  }
+}
+
+double* WeatherValue(TRunData& run, std::uint32_t flag) {
+  if (flag == TRunData::kFlagNoAirTemp) return &run.AirTemp;
+  if (flag == TRunData::kFlagNoHumidity) return &run.Humidity;
+  if (flag == TRunData::kFlagNoBarometer) return &run.Barometer;
+  return nullptr;
+}
+
+// A block's weather value, or none (nullopt) when it gave no reading: the
+// later block of a sensor stands, a reading or not.
+void SetWeather(TRunData& run, std::uint32_t sensorId, std::optional<double> value, std::uint32_t* named) {
+  const std::uint32_t flag = WeatherFlag(sensorId);
+  double* into = WeatherValue(run, flag);
+  if (!into) return;
+  if (named) *named |= flag;
+  if (value && std::isfinite(*value)) {
+    *into = *value;
+    run.Flags &= ~flag;
+  } else {
+    *into = 0.0;
+    run.Flags |= flag;
   }
 }
 
@@ -249,13 +268,28 @@ void FoldFirstIntervals(std::vector<std::uint32_t>& ticks) {
 
 void BeginWeather(TRunData& run) { run.Flags |= TRunData::kFlagsNoWeather; }
 
-void EndWeather(TRunData& run) {
-  // None of the three: the dyno had no weather module, and nothing is
-  // missing.
-  if ((run.Flags & TRunData::kFlagsNoWeather) == TRunData::kFlagsNoWeather) run.Flags &= ~TRunData::kFlagsNoWeather;
+void EndWeather(TRunData& run, std::uint32_t named, bool moduleNamed) {
+  // Neither the trailer nor a block names the module: the dyno had no
+  // weather module, and nothing is missing.
+  if (named == 0 && !moduleNamed) run.Flags &= ~TRunData::kFlagsNoWeather;
+  ForgetUnreadWeather(run);
 }
 
-std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {
+void ForgetUnreadWeather(TRunData& run) {
+  for (std::uint32_t flag : {TRunData::kFlagNoAirTemp, TRunData::kFlagNoHumidity, TRunData::kFlagNoBarometer}) {
+    double& v = *WeatherValue(run, flag);
+    if (!std::isfinite(v)) run.Flags |= flag;
+    if (run.Flags & flag) v = 0.0;
+  }
+  // Worked out from the air's temperature and humidity: with either absent
+  // it is none, never the pressure of 0 degrees or of no humidity.
+  if ((run.Flags & (TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity)) || !std::isfinite(run.VaporPressure))
+    run.VaporPressure = 0.0;
+}
+
+std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) { return ReadSensorBlockNaming(run, file, nullptr); }
+
+std::uint16_t ReadSensorBlockNaming(TRunData& run, ByteReader& file, std::uint32_t* named) {
   SensorBlock b = SensorBlock::Read(file);
   const std::size_t m = b.samples.size();
   const double fullScale = b.fullScale;
@@ -270,19 +304,36 @@ std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {
     d.CoefCount = static_cast<std::uint32_t>(b.coefs.size());
     d.Header = b.header.bytes;
     const double interval = 1.0 / b.rate;
+    bool read = false;
     for (std::size_t i = 0; i < m; ++i) {
-      d.Values.push_back(b.samples[i] <= b.fullScale ? Polynomial(b.coefs, b.samples[i] / fullScale) : kNoValue);
+      // A sample over full scale, or one the coefficients make no number
+      // of, has no value.
+      const double v = b.samples[i] <= b.fullScale ? Polynomial(b.coefs, b.samples[i] / fullScale) : kNoValue;
+      d.Values.push_back(std::isfinite(v) ? v : kNoValue);
+      read = read || d.Values.back() > kNoValue;
       d.Times.push_back(static_cast<double>(i) * interval);
       if (i > 0) LowerTimeStep(run, d.Times[i] - d.Times[i - 1]);
     }
-    SetWeather(run, sensorId, RunningMean(d.Values.data(), d.Values.size()));
+    SetWeather(run, sensorId,
+               read ? std::optional<double>(RunningMean(d.Values.data(), d.Values.size())) : std::nullopt, named);
     return 0;
   }
   if (b.Readable()) {
+    // The mean of the samples within full scale; with none there is no
+    // reading (a block the box sent no sample of, or only samples over
+    // the scale), never the value at 0.
     std::uint64_t sum = 0;
-    for (std::uint16_t s : b.samples) sum += s;
-    const double x = m == 0 ? 0.0 : static_cast<double>(sum) / (static_cast<double>(m) * fullScale);
-    SetWeather(run, sensorId, Polynomial(b.coefs, x));
+    std::size_t within = 0;
+    for (std::uint16_t s : b.samples)
+      if (s <= b.fullScale) {
+        sum += s;
+        ++within;
+      }
+    SetWeather(run, sensorId,
+               within == 0 ? std::nullopt
+                           : std::optional<double>(Polynomial(
+                                 b.coefs, static_cast<double>(sum) / (static_cast<double>(within) * fullScale))),
+               named);
     return 0;
   }
   return SolmetResult::EndsInside;

@@ -38,14 +38,25 @@ class TDrumTabWindow {
   std::int32_t value_ = -1;
 };
 
-// Around the walk of a current (MH70x) file's data blocks: the weather values
-// the file holds none of, while it holds others of the weather module, are
-// marked (TRunData::kFlagsNoWeather). The module writes its three together.
+// Around the walk of a current (MH70x) file's data blocks: the weather
+// values of the module that the file holds no reading of are marked absent
+// (TRunData::kFlagsNoWeather) when the module is named, by the trailer's
+// identities (`moduleNamed`) or by a block of another of its values
+// (`named`, the flags of the values whose blocks ReadSensorBlock met). A
+// file that names no weather module marks nothing.
 void BeginWeather(TRunData& run);
-void EndWeather(TRunData& run);
+void EndWeather(TRunData& run, std::uint32_t named, bool moduleNamed);
+// After the data of any version: a weather value that is no finite number
+// is absent, and an absent value reads 0, as does the vapour pressure
+// without the air's temperature or humidity.
+void ForgetUnreadWeather(TRunData& run);
 // 0, or 4 when the full scale is 0. Logged sensors become a TIntData; a
-// burst (rate 0 or at most six samples) only sets the weather value.
+// burst (rate 0 or at most six samples) only sets the weather value. A
+// weather block with no sample within full scale, or whose value is no
+// finite number, marks its value absent. `named` (when not null) gains the
+// flag of a weather value whose block this is.
 std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file);
+std::uint16_t ReadSensorBlockNaming(TRunData& run, ByteReader& file, std::uint32_t* named);
 // 0; 0x10 when the plug-fire degrees are 0 (the block stays, without values).
 std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file);
 // 0. A drum block of three intervals or fewer is added empty. Intervals are

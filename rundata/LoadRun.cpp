@@ -201,18 +201,28 @@ std::uint16_t LoadRunInfoImage(const char* path, TRunData& run, FileBytes& image
   if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
   // The header passes (and the CRC check) need the whole file.
   if (!file.ReadUpTo(image)) return SolmetResult::CannotOpen;
+  // No mark of an earlier file outlives this one.
+  run.Flags &= ~TRunData::kFlagsNoWeather;
+  std::uint16_t result = SolmetResult::NotRunFile;
   switch (version) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
       return ReadMH70Header(image, run);
     case RunFileVersion::M301:
-      return LoadRunHeaderM301(image, run);
+      result = LoadRunHeaderM301(image, run);
+      break;
     case RunFileVersion::MH100:
-      return LoadRunHeaderMH100(image, run);
+      result = LoadRunHeaderMH100(image, run);
+      break;
     case RunFileVersion::NotRunFile:
       break;
   }
-  return SolmetResult::NotRunFile;
+  // The older versions' headers hold the barometer: no number is none.
+  if (!std::isfinite(run.Barometer)) {
+    run.Barometer = 0.0;
+    run.Flags |= TRunData::kFlagNoBarometer;
+  }
+  return result;
 }
 
 // The calling thread's kept buffer, lent for one load and returned after it
@@ -286,6 +296,8 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, T
   run.Sensors.clear();
   run.Floats.clear();
   std::uint16_t result = 0;
+  std::uint32_t weatherNamed = 0;
+  bool weatherModuleNamed = false;
   BeginWeather(run);
   try {
     ByteReader r(image.data(), image.size());
@@ -304,14 +316,18 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, T
       if (drumBlocks && !into.Drums.empty() && !into.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
       return bits;
     });
+    pass.sensor = [&run, &weatherNamed](ByteReader& block) { return ReadSensorBlockNaming(run, block, &weatherNamed); };
     pass.unknownKind = SolmetResult::BadBlock;
     pass.stopAtFault = true;
     WalkBlocks(r, p.counts.dataBlocks, pass, result);
+    // The trailer names the dyno's weather module even when the box gave
+    // none of its three values (each block was left out).
+    if (result == 0) weatherModuleNamed = TrailerNamesWeatherModule(r);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
-  EndWeather(run);
   run.VaporPressure = SaturationPressure(static_cast<float>(run.AirTemp)) * run.Humidity * 0.01;
+  EndWeather(run, weatherNamed, weatherModuleNamed);
   return result;
 }
 
@@ -449,10 +465,11 @@ std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units,
   const RunFileVersion version = RecognizeTagLine(run.TagLine);
   if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
   std::uint16_t result = SolmetResult::NotRunFile;
-  // Only the current files mark a weather value absent (ReadMH70Data): their
-  // weather module always writes its three blocks. The older files never
-  // did, and their missing values read 0 as they always have.
-  run.Flags &= ~TRunData::kFlagsNoWeather;
+  // Only the current files mark a weather value they do not hold absent
+  // (ReadMH70Data): their weather module always writes its three blocks.
+  // The older files never did, and their missing values read 0 as they
+  // always have; any version's value that is no reading is absent (the
+  // header pass above marked the older versions' barometer).
   switch (version) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
@@ -467,6 +484,7 @@ std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units,
     case RunFileVersion::NotRunFile:
       break;
   }
+  ForgetUnreadWeather(run);
   // A drum block too short to give values gives the run no drum, whatever
   // the result: the rewrite of reaction times matches drums to blocks so.
   RemoveEmptyDrums(run);

@@ -97,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CalculateData(&set);
       UpdateGraphable(&set);
       TRunData& again = *set.Runs[0];
+      // Never a factor of no number or of 0 and below; one not computed is 1.
+      if (!std::isfinite(again.CF) || !(again.CF > 0.0) || (again.CFLacks != 0 && again.CF != 1.0)) std::abort();
       for (auto& ch : again.Channels) {
         Check(again, *ch);
         CalcChannel(&set, &again, ch.get());

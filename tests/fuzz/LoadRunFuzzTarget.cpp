@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadFileInfo(g_path.c_str(), &run);
   LoadFileData(g_path.c_str(), &run, nullptr);
   if (run.Points >= 16384) std::abort();
+  // A weather value is a finite reading, or absent and 0.
+  for (const auto& [flag, value] : {std::pair{talmik7::TRunData::kFlagNoAirTemp, run.AirTemp},
+                                    {talmik7::TRunData::kFlagNoHumidity, run.Humidity},
+                                    {talmik7::TRunData::kFlagNoBarometer, run.Barometer}})
+    if (!std::isfinite(value) || ((run.Flags & flag) && value != 0.0)) std::abort();
+  if (!std::isfinite(run.VaporPressure)) std::abort();
   // Names met in one input are not carried into the next.
   FreeSolmet32();
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,26 @@ void RunFiles(const std::string& corpus) {
   odd.AddBlock(DrumBlockFor(TypicalDrumRecord(), 1, 0.0, std::vector<std::uint32_t>(3, 1)));
   odd.blockCountOverride = 5;
   save(odd, "odd-blocks.drf");
+
+  // The weather module named by the trailer's identities (slot, type,
+  // revision; Atmo is type 2) while none of its three values was read.
+  RunFileBuilder unread = TypicalRun(0.2, 1, true, 0);
+  unread.blocks.erase(unread.blocks.begin(), unread.blocks.begin() + 3);
+  unread.trailer = {1, 1, 3, 2, 2, 1, 3, 3, 2, 1, 5, 1};
+  unread.systems = 4;
+  save(unread, "weather-unread.drf");
+
+  // Weather that is no reading: a temperature of no number, an infinite
+  // humidity, a logged barometer all over full scale, one without samples.
+  RunFileBuilder noReading = TypicalRun(0.2, 1, true, 0);
+  noReading.blocks.erase(noReading.blocks.begin(), noReading.blocks.begin() + 3);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  noReading.AddBlock(WeatherBlock(kAirTemperature, nan));
+  noReading.AddBlock(WeatherBlock(kHumidity, inf));
+  noReading.AddBlock(
+      LoggedSensorBlock(kBarometer, 1, 10.0, {19.36, 13.055}, 1000, std::vector<std::uint16_t>(20, 1001)));
+  noReading.AddBlock(LoggedSensorBlock(kBarometer, 1, 0.0, {19.36, 13.055}, 1000, {}));
+  save(noReading, "weather-no-reading.drf");
 
   Save(corpus, "m301.drf", TypicalM301());
   Save(corpus, "mh100.drf", TypicalMH100());

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "ByteIO.h"
 #include "Clock.h"
+#include "RunFileFormat.h"
 #include "UserPrompt.h"
 #include "dyno/Cpu.h"
 #include "dyno/modules/ModuleProfiles.h"
@@ -13,6 +15,9 @@ namespace {
 
 constexpr int kIdentityTries = 3;
 constexpr std::uint32_t kIdentityWaitMs = 1;
+// The run-data library finds the weather module among the identities of
+// the run file's trailer by these types.
+static_assert(kAtmo == runfile::ModuleIdentity::kAtmoType && kEtp == runfile::ModuleIdentity::kEtpType);
 
 }  // namespace
 
@@ -54,8 +59,9 @@ Module::Module(Cpu* cpu, std::uint8_t slot, std::uint8_t classTypeId) : pModule(
 }
 
 bool Module::WriteIdentity() {
-  const std::uint8_t identity[3] = {slot_, typeId_, revision_};
-  return WriteBytes(sizeof identity, identity);
+  ByteWriter w(runfile::ModuleIdentity::kSize);
+  runfile::ModuleIdentity{slot_, typeId_, revision_}.Write(w);
+  return WriteBytes(w.Size(), w.Buffer().data());
 }
 
 bool Module::WriteBytes(std::size_t count, const void* bytes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Resource.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
@@ -114,6 +115,56 @@ TEST_F(SaveOfAKnownPull, AMeasureThatCouldNotBeReadIsAbsentNeverZero) {
   ASSERT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
   EXPECT_EQ(data.Flags & TRunData::kFlagsNoWeather, TRunData::kFlagNoBarometer);
   EXPECT_NEAR(data.Humidity, 40.0, 0.5);
+}
+
+// The weather module's readings never in step at any try: the air
+// temperature's alone (the humidity's come first), or all three. The run
+// is kept in part and names what it lacks; read back, each value that was
+// never read is absent (the module is named by the file's trailer when no
+// block of it is left), and no correction factor is computed without it.
+TEST_F(SaveOfAKnownPull, WeatherThatCouldNotBeReadEntersNoCorrectionFactor) {
+  Connect();
+  struct Case {
+    const char* name;
+    int selectionsFirst;  // weather inputs selected (and read) before the faults
+    int valuesLost;
+    std::string lacks;
+    std::uint32_t absent;
+  };
+  const std::string temperature = saverun::kLacksChannel + std::to_string(ChannelType::AirTemperature.Value());
+  const Case cases[] = {
+      {"NoAirTemperature", 2, 1, temperature, TRunData::kFlagNoAirTemp},
+      {"NoWeather", 0, 3, "", TRunData::kFlagsNoWeather},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.SetRunPath(dir.File(std::string(c.name) + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    RecordKnown();
+    for (int i = 0; i < c.selectionsFirst; ++i) box.NoiseAheadOfNext('M', {}, 0, i == 0 ? box.RequestsSeen() : 0);
+    for (int i = 0; i < c.valuesLost * Cpu::kBlockTries; ++i)
+      box.NoiseAheadOfNext('A', {0xA5}, 0, i == 0 && c.selectionsFirst == 0 ? box.RequestsSeen() : 0);
+    EXPECT_EQ(SaveData(&run), saverun::kPartial);
+    if (c.valuesLost == 1) {
+      EXPECT_EQ(run.saveLacks, c.lacks);
+    } else {
+      for (ChannelId id : {ChannelType::Humidity, ChannelType::AirTemperature, ChannelType::AirPressure})
+        EXPECT_NE(run.saveLacks.find(saverun::kLacksChannel + std::to_string(id.Value())), std::string::npos)
+            << run.saveLacks;
+    }
+    TDllData set;
+    LoadCFs(set.CFs);
+    set.SelectedCF = 1;  // SAE: the pressure of the dry air and the temperature
+    set.Runs.push_back(std::make_unique<TRunData>());
+    TRunData& data = *set.Runs.back();
+    ASSERT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.Flags & TRunData::kFlagsNoWeather, c.absent);
+    EXPECT_EQ(data.VaporPressure, 0.0);
+    CalculateData(&set);
+    EXPECT_EQ(data.CF, 1.0);
+    EXPECT_EQ(data.CFLacks, c.absent);
+    EXPECT_EQ(data.Flags & TRunData::kFlagCFApplied, 0u);
+  }
 }
 
 }  // namespace

@@ -84,6 +84,50 @@ TEST(CorrectionFactor, StandardsAndTheirConditions) {
   EXPECT_NEAR(set.Runs[0]->CF, std::pow(29.235 / 28.0, 1.2), 1e-12);
 }
 
+// A factor needs every input its formula reads: with one absent it is not
+// computed (1.0, not applied) and the run tells which; weather that gives
+// no factor above 0 is never applied either.
+TEST(CorrectionFactor, NotComputedWithoutEachOfItsInputs) {
+  TDllData set;
+  LoadCFs(set.CFs);
+  enum { Uncorrected, SAE, DIN };
+  constexpr std::uint32_t T = TRunData::kFlagNoAirTemp, H = TRunData::kFlagNoHumidity, P = TRunData::kFlagNoBarometer;
+  struct Case {
+    int factor;
+    std::uint32_t absent;
+    double barometer, celsius;
+    std::uint32_t lacks;
+  };
+  const Case cases[] = {
+      {SAE, T, 29.5, 0.0, T},   // the temperature never read: never taken as 0 degrees
+      {SAE, H, 29.5, 25.0, H},  // SAE takes the vapour off: the humidity is an input
+      {DIN, H, 29.5, 25.0, 0},  // DIN reads the barometer alone
+      {DIN, T | H, 29.5, 0.0, T},
+      {SAE, P, 0.0, 25.0, P},
+      {SAE, T | H | P, 0.0, 0.0, T | H | P},
+      {Uncorrected, T | H | P, 0.0, 0.0, 0},                                      // its formula reads no weather
+      {SAE, 0, std::numeric_limits<double>::max(), 25.0, TRunData::kCFNoFactor},  // -0.18 by the formula
+      {SAE, 0, 29.5, -300.0, TRunData::kCFNoFactor},                              // below absolute zero
+  };
+  for (const Case& c : cases) {
+    TRunData run;
+    run.Flags = TRunData::kFlagCFApplied | c.absent;
+    run.Barometer = c.barometer;
+    run.AirTemp = c.celsius;
+    run.Humidity = (c.absent & H) ? 0.0 : 40.0;
+    set.SelectedCF = c.factor;
+    const double cf = CalcCorrectionFactor(set, run);
+    SCOPED_TRACE(std::to_string(c.factor) + " lacking " + std::to_string(c.absent));
+    EXPECT_EQ(run.CFLacks, c.lacks);
+    if (c.lacks) {
+      EXPECT_EQ(cf, 1.0);
+      EXPECT_EQ(run.Flags & TRunData::kFlagCFApplied, 0u);
+    } else {
+      EXPECT_GT(cf, 0.0);
+    }
+  }
+}
+
 TEST(WeatherChannels, FollowTheLastBlockOfTheirSensorInTheirUnit) {
   TRunData run;
   AddSensor(run, kHumiditySensor, 4.0, 0.1, [](double) { return 20.0; });

@@ -249,6 +249,93 @@ TEST_F(LoadRun, AWeatherValueIsAbsentOnlyBesideOthersOfItsModule) {
   }
 }
 
+// A weather value the file holds no reading of is absent (0, and nothing
+// is worked out from it), never a number: the module's blocks all left out
+// while the trailer names the module, one left out, a value that is no
+// number or infinite, samples that are all over full scale or none at all.
+// The same run is loaded each time, so no mark outlives its file.
+TEST_F(LoadRun, AWeatherValueWithoutAReadingIsAbsentNeverANumber) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  // Slots 1 to 3 as the acquisition library writes their identities
+  // (slot, module type, revision): drum, weather (Atmo 2, Etp 7), RPM;
+  // then an acquisition system's three bytes (connected, type, ready).
+  const std::vector<std::uint8_t> atmo = {1, 1, 3, 2, 2, 1, 3, 3, 2, 1, 5, 1};
+  const std::vector<std::uint8_t> etp = {1, 1, 3, 2, 7, 1};
+  const std::vector<std::uint8_t> noWeather = {1, 1, 3, 2, 3, 2, 1, 2, 1};
+  const auto block = [](std::uint16_t sensor, std::vector<double> coefs, std::vector<std::uint16_t> samples,
+                        double rate = 0.0) { return LoggedSensorBlock(sensor, 1, rate, coefs, 1000, samples); };
+  const std::vector<std::uint16_t> ten(10, 500);
+  const SensorBlock temperature = WeatherBlock(kAirTemperature, 25.0), humidity = WeatherBlock(kHumidity, 40.0),
+                    pressure = WeatherBlock(kBarometer, 29.5);
+  constexpr std::uint32_t kAll = TRunData::kFlagsNoWeather;
+  struct Case {
+    const char* what;
+    std::vector<SensorBlock> blocks;
+    std::vector<std::uint8_t> trailer;
+    std::uint32_t absent;
+  };
+  const Case cases[] = {
+      {"all three left out, Atmo named", {}, atmo, kAll},
+      {"all three left out, Etp named", {}, etp, kAll},
+      {"no weather module at all", {}, noWeather, 0},
+      {"no trailer and no weather", {}, {}, 0},
+      {"all three held beside the module", {humidity, temperature, pressure}, atmo, 0},
+      {"the temperature left out", {humidity, pressure}, {}, TRunData::kFlagNoAirTemp},
+      {"the temperature left out, module named", {humidity, pressure}, atmo, TRunData::kFlagNoAirTemp},
+      {"humidity of no number",
+       {temperature, block(kHumidity, {nan, 0.0}, ten), pressure},
+       {},
+       TRunData::kFlagNoHumidity},
+      {"infinite pressure",
+       {temperature, humidity, block(kBarometer, {inf, 0.0}, ten)},
+       {},
+       TRunData::kFlagNoBarometer},
+      {"pressure's samples all over full scale",
+       {temperature, humidity, block(kBarometer, {19.36, 13.055}, std::vector<std::uint16_t>(10, 1001))},
+       {},
+       TRunData::kFlagNoBarometer},
+      {"a logged pressure all over full scale",
+       {temperature, humidity, block(kBarometer, {19.36, 13.055}, std::vector<std::uint16_t>(40, 4000), 10.0)},
+       {},
+       TRunData::kFlagNoBarometer},
+      {"a temperature without samples",
+       {block(kAirTemperature, {-25.803, 97.172}, {}), humidity, pressure},
+       atmo,
+       TRunData::kFlagNoAirTemp},
+      {"no value of all three",
+       {block(kAirTemperature, {nan}, ten), block(kHumidity, {inf}, ten), block(kBarometer, {1.0}, {})},
+       {},
+       kAll},
+  };
+  TRunData run;
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFileBuilder b;
+    for (const SensorBlock& w : c.blocks) b.AddBlock(w);
+    b.AddBlock(FloatBlockFor("EGT", 10.0, std::vector<float>(12, 600.0f)));
+    b.systems = static_cast<std::uint16_t>(c.trailer.size() / 3);
+    b.trailer = c.trailer;
+    const std::string path = Write(b, "a" + std::to_string(k++) + ".drf");
+    ASSERT_EQ(LoadFileData(path.c_str(), &run, nullptr), 0);
+    EXPECT_EQ(run.Flags & kAll, c.absent);
+    for (const auto& [flag, value] : {std::pair{TRunData::kFlagNoAirTemp, run.AirTemp},
+                                      {TRunData::kFlagNoHumidity, run.Humidity},
+                                      {TRunData::kFlagNoBarometer, run.Barometer}}) {
+      EXPECT_TRUE(std::isfinite(value)) << flag;
+      if (run.Flags & flag) {
+        EXPECT_EQ(value, 0.0) << flag;
+      }
+    }
+    // The vapour pressure is worked out from the air's temperature and humidity.
+    if (run.Flags & (TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity)) {
+      EXPECT_EQ(run.VaporPressure, 0.0);
+    } else if (c.absent == 0 && !c.blocks.empty()) {
+      EXPECT_NEAR(run.VaporPressure, 0.4 * 3.1699 / 3.38639, 0.002);
+    }
+  }
+}
+
 TEST_F(LoadRun, EmptyDrumBlocksAreRemovedKeepingTheOrder) {
   RunFileBuilder b;
   DrumRecord first = TypicalDrumRecord(1), second = TypicalDrumRecord(2), third = TypicalDrumRecord(3);

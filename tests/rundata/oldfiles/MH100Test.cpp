@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "OldRunFileBuilders.h"
 #include "RunFileBuilder.h"
@@ -126,6 +127,20 @@ TEST_F(MH100, WeatherWithoutABarometerIsNotMarkedAbsent) {
   ASSERT_EQ(LoadFileData(Write(TypicalMH100().Build(), "mh100.drf").c_str(), &run, nullptr), 0);
   EXPECT_EQ(run.Humidity, 40.0);
   EXPECT_EQ(run.Flags & TRunData::kFlagsNoWeather, 0u);
+}
+
+// A weather block of no number is no reading in an MH100 file too: its
+// value is absent, the others read as they always did.
+TEST_F(MH100, AHumidityOfNoNumberIsAbsent) {
+  MH100File f = TypicalMH100();
+  f.blocks[1] = BlockBytes(WeatherBlock(kHumidity, std::numeric_limits<double>::quiet_NaN()));
+  std::uint16_t result;
+  auto run = Load(f.Build(), &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(run->Flags & TRunData::kFlagsNoWeather, TRunData::kFlagNoHumidity);
+  EXPECT_EQ(run->Humidity, 0.0);
+  EXPECT_EQ(run->VaporPressure, 0.0);
+  EXPECT_EQ(run->AirTemp, 25.0);
 }
 
 TEST_F(MH100, ShortDrumsAndUnknownKindsDoNotStopTheWalk) {
