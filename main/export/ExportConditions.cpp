@@ -24,10 +24,10 @@ std::string ExportConditionsLine(const TRunData& run, const TDllData& data, cons
   const float ratio =
       g && g->SelectedGear < g->Count && g->SelectedGear < g->Ratio.size() ? g->Ratio[g->SelectedGear] : NAN;
   gear += std::isfinite(ratio) && ratio != 1.0f ? Format(" %.2F", ratio) : std::string(" N/A");
-  return Format("%s: %s %s %s %s %s %s: %f %s", run.FileName,
+  return Format("%s: %s %s %s %s %s %s: %s %s", run.FileName,
                 WeatherText(run, TRunData::kFlagNoAirTemp, "%f", run.AirTempDisplay), unitName(UnitType::Temperature),
                 WeatherText(run, TRunData::kFlagNoBarometer, "%f", run.BarometerDisplay), unitName(UnitType::Pressure),
-                humidity, factorName, run.CF, gear);
+                humidity, factorName, CorrectionText(run, "%f"), gear);
 }
 
 }  // namespace talmik7

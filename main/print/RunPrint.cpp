@@ -42,10 +42,10 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
   const std::string humidity = Format(" %s %s", StrId(1313, "Humidity: "),
                                       WeatherText(run, TRunData::kFlagNoHumidity, "%.0f%%", run.HumidityDisplay));
   heading += QString::fromStdString(
-      Format("%s%s %s, %s %s, %s, %s%f", Labelled(StrId(2263, "Run Conditions")),
+      Format("%s%s %s, %s %s, %s, %s%s", Labelled(StrId(2263, "Run Conditions")),
              WeatherText(run, TRunData::kFlagNoAirTemp, "%f", run.AirTempDisplay), unitName(UnitType::Temperature),
              WeatherText(run, TRunData::kFlagNoBarometer, "%f", run.BarometerDisplay), unitName(UnitType::Pressure),
-             humidity, Labelled(factorName.toStdString()), run.CF));
+             humidity, Labelled(factorName.toStdString()), CorrectionText(run, "%f")));
   return heading;
 }
 

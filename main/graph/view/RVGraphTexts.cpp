@@ -69,10 +69,11 @@ QString TRVGraph::GetConditionsString(int run) const {
   // A weather value the run's file does not hold reads "--", never a number.
   const std::string humidity = Format(" %s%s,", Labelled(GetGraphString(20).toStdString()),
                                       WeatherText(*r, TRunData::kFlagNoHumidity, "%.0f%%", r->HumidityDisplay));
-  return QString::fromStdString(Format("%s%s %s, %s %s,%s %s%f", Labelled(r->FileName),
+  return QString::fromStdString(Format("%s%s %s, %s %s,%s %s%s", Labelled(r->FileName),
                                        WeatherText(*r, TRunData::kFlagNoAirTemp, "%f", r->AirTempDisplay), unitName(11),
                                        WeatherText(*r, TRunData::kFlagNoBarometer, "%f", r->BarometerDisplay),
-                                       unitName(12), humidity, Labelled(GetGraphString(0).toStdString()), r->CF));
+                                       unitName(12), humidity, Labelled(GetGraphString(0).toStdString()),
+                                       CorrectionText(*r, "%f")));
 }
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {

@@ -78,6 +78,11 @@ TEST(ExportFile, ConditionsLineOfARun) {
   run.Flags |= TRunData::kFlagNoBarometer | TRunData::kFlagNoHumidity;
   EXPECT_EQ(ExportConditionsLine(run, *data, "SAE"),
             "run_001.drf: 25.00 deg -- inHg Humidity: -- % SAE: 1.02 Average Gear Ratio: 2.46");
+  // A factor that lacks one of its inputs is not computed, and says which.
+  run.CF = 1.0;
+  run.CFLacks = TRunData::kFlagNoBarometer;
+  EXPECT_EQ(ExportConditionsLine(run, *data, "SAE"),
+            "run_001.drf: 25.00 deg -- inHg Humidity: -- % SAE: -- (no Pressure) Average Gear Ratio: 2.46");
 }
 
 TEST(ExportFile, AFailedWriteLeavesTheFileAsItWasAndNamesIt) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 #include <memory>
@@ -518,6 +519,26 @@ TEST_F(GraphInteractionTest, TheConditionsLineShowsAPressureTheFileLacksAsAbsent
   EXPECT_EQ(part(lacked, 1), "-- in-Hg");
   EXPECT_EQ(part(lacked, 0).mid(1), part(held, 0).mid(1));
   EXPECT_EQ(part(lacked, 2), part(held, 2));
+}
+
+// A pull whose air temperature was never read, beside one whose weather
+// is whole, under SAE (the graph's first correction): its conditions line
+// shows the temperature absent and the factor not computed, naming the
+// input it lacks, never a factor taken from 0 degrees.
+TEST_F(GraphInteractionTest, TheConditionsLineNamesTheInputACorrectionLacks) {
+  test::ConstantPowerPull pull;
+  fixtures::RunFileBuilder whole = pull.Builder("Whole"), lacking = pull.Builder("No air temperature");
+  lacking.blocks.erase(lacking.blocks.begin() + 1);  // the air temperature's, the pull's second
+  TRVGraph& g = StartWith({whole.WriteTo(dir_.File("a.drf")), lacking.WriteTo(dir_.File("b.drf"))}, {{"LabelType", 2}});
+  const TMultiLabel* box = g.LabelBoxes().at(3);
+  ASSERT_EQ(box->FCount, 2);
+  const QString held = box->NameLabel(0)->text(), lacked = box->NameLabel(1)->text();
+  test::SavePng(g.grab().toImage(), "conditions_without_air_temperature");
+  SCOPED_TRACE((held + " | " + lacked).toStdString());
+  EXPECT_FALSE(held.contains("--"));
+  EXPECT_TRUE(held.contains(QRegularExpression("SAE: [0-9]\\.[0-9]{2}$")));
+  EXPECT_TRUE(lacked.contains(": -- "));
+  EXPECT_TRUE(lacked.endsWith("SAE: -- (no Air Temperature)"));
 }
 
 }  // namespace

@@ -490,17 +490,26 @@ TEST_F(RVGraphTest, AWeatherValueTheRunLacksReadsAsAbsent) {
   g.Loaded();
   TGphData& d = *g.GetData();
   WeatherUnits(d);
-  const std::pair<std::uint32_t, const char*> cases[] = {
-      {TRunData::kFlagNoBarometer, "a.drf: 68.00 °F, -- in-Hg, Humidity: 45%, NONE: 1.02"},
-      {TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity, "a.drf: -- °F, 29.92 in-Hg, Humidity: --, NONE: 1.02"},
+  struct Case {
+    std::uint32_t flags, cfLacks;
+    const char* line;
+  };
+  const Case cases[] = {
+      {TRunData::kFlagNoBarometer, 0, "a.drf: 68.00 °F, -- in-Hg, Humidity: 45%, NONE: 1.02"},
+      {TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity, 0, "a.drf: -- °F, 29.92 in-Hg, Humidity: --, NONE: 1.02"},
+      // A factor not computed names the inputs it lacks, never a number.
+      {TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity, TRunData::kFlagNoAirTemp | TRunData::kFlagNoHumidity,
+       "a.drf: -- °F, 29.92 in-Hg, Humidity: --, NONE: -- (no Air Temperature, Humidity)"},
+      {0, TRunData::kCFNoFactor, "a.drf: 68.00 °F, 29.92 in-Hg, Humidity: 45%, NONE: --"},
   };
   int n = 0;
-  for (const auto& [flags, line] : cases) {
+  for (const auto& [flags, cfLacks, line] : cases) {
     auto run = MakeRun("a.drf");
     run->AirTempDisplay = 68;
     run->BarometerDisplay = 29.92;
     run->HumidityDisplay = 45.4;
-    run->CF = 1.0213;
+    run->CF = cfLacks ? 1.0 : 1.0213;
+    run->CFLacks = cfLacks;
     run->Flags = flags;
     d.AppendRun(std::move(run), &g);
     EXPECT_EQ(g.GetConditionsString(n++), line);

@@ -258,6 +258,11 @@ TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
   run_.Flags |= TRunData::kFlagNoBarometer;
   EXPECT_NE(RunHeading(run_, data_, "SAE").indexOf("25.00 deg, -- inHg,  Humidity:  45%"), -1)
       << RunHeading(run_, data_, "SAE").toStdString();
+  // A factor that lacks one of its inputs is printed as not computed, with the input named.
+  run_.CFLacks = TRunData::kFlagNoBarometer;
+  EXPECT_TRUE(RunHeading(run_, data_, "SAE").endsWith("SAE: -- (no Pressure)"))
+      << RunHeading(run_, data_, "SAE").toStdString();
+  run_.CFLacks = 0;
   run_.Flags &= ~TRunData::kFlagNoBarometer;
 }
 
