@@ -9,11 +9,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ByteIO.h"
 #include "NamedMutex.h"
+#include "Resource.h"
 #include "RuntimeFolder.h"
+#include "vcl/Format.h"
 
 namespace talmik7::shell {
 
@@ -21,7 +24,8 @@ namespace {
 
 // The most a connection holds unread: one whole message.
 constexpr qsizetype kMaxMessageBytes = static_cast<qsizetype>(kCopyDataHeaderBytes + kMaxCopyDataBytes);
-constexpr char kAnswer = 1;
+// The string table's languages lie this many ids apart (Resource.h).
+constexpr int kLanguageOffsetStep = LangOffset::Japanese;
 
 // Only a peer of our own user may hand over paths, or take them.
 bool PeerIsSameUser(const QLocalSocket& socket) {
@@ -62,6 +66,11 @@ struct TInstanceServer::Connection {
   // Since when the connection has waited for a whole message.
   QElapsedTimer waiting;
   bool closed = false;
+  // Its message is being handled now.
+  bool inHand = false;
+
+  // The peer waits for an answer: it is never idle then.
+  bool AwaitsAnswer() const { return !closed && (inHand || HoldsWholeMessage(buffer)); }
 
   void Close() {
     if (closed) return;
@@ -78,13 +87,19 @@ QString InstanceSocketName() {
   return QString::fromStdString(platform::NamedMutex::LockFolder() + "/TALMIK7_INSTANCE.socket");
 }
 
-TInstanceServer::TInstanceServer(QObject* parent, int idleMs)
-    : QObject(parent), server_(new QLocalServer(this)), idleTimer_(new QTimer(this)), idleMs_(idleMs) {
+TInstanceServer::TInstanceServer(QObject* parent, int idleMs, int beatMs)
+    : QObject(parent),
+      server_(new QLocalServer(this)),
+      idleTimer_(new QTimer(this)),
+      beatTimer_(new QTimer(this)),
+      idleMs_(idleMs) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kMaxHandOverConnections);
   connect(server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
   idleTimer_->setInterval(std::max(10, idleMs_ / 4));
   connect(idleTimer_, &QTimer::timeout, this, &TInstanceServer::CloseIdle);
+  beatTimer_->setInterval(std::max(10, beatMs));
+  connect(beatTimer_, &QTimer::timeout, this, &TInstanceServer::Beat);
 }
 
 TInstanceServer::~TInstanceServer() {
@@ -154,13 +169,13 @@ void TInstanceServer::Accept() {
     if (!idleTimer_->isActive()) idleTimer_->start();
     connect(socket, &QLocalSocket::readyRead, this, [this, c] {
       Read(*c);
-      HandleWaiting();
+      ScheduleHandling();
     });
     connect(socket, &QLocalSocket::disconnected, this, [this, c] { Forget(c); });
     activationWanted_ = true;
     Read(*c);
   }
-  HandleWaiting();
+  ScheduleHandling();
 }
 
 void TInstanceServer::Read(Connection& c) {
@@ -169,6 +184,18 @@ void TInstanceServer::Read(Connection& c) {
   if (room > 0) c.buffer += c.socket->read(room);
   Message m;
   if (PeekHeader(c.buffer, m) && m.length > kMaxCopyDataBytes) c.Close();
+}
+
+void TInstanceServer::ScheduleHandling() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        scheduled_ = false;
+        HandleWaiting();
+      },
+      Qt::QueuedConnection);
 }
 
 // Handles every whole message waiting, one at a time: a message handled
@@ -180,6 +207,7 @@ void TInstanceServer::HandleWaiting() {
     return;
   }
   handling_ = true;
+  beatTimer_->start();
   for (bool progress = true; progress && target_;) {
     progress = false;
     if (activationWanted_) {
@@ -195,22 +223,42 @@ void TInstanceServer::HandleWaiting() {
       PeekHeader(c.buffer, m);
       const QByteArray data = c.buffer.mid(kCopyDataHeaderBytes, m.length);
       c.buffer.remove(0, static_cast<qsizetype>(kCopyDataHeaderBytes + m.length));
-      target_->TakeHandOver(m.kind, data);
-      if (!c.closed) {
-        c.socket->write(&kAnswer, 1);
-        c.socket->flush();
-        c.waiting.restart();
+      if (m.kind == kCopyDataLanguage) {
+        Answer(c, static_cast<char>(kHandOverLanguageAnswer + target_->LanguageOffset() / kLanguageOffsetStep));
+      } else {
+        c.inHand = true;
+        target_->TakeHandOver(m.kind, data);
+        c.inHand = false;
+        Answer(c, kHandOverHandled);
       }
       progress = true;
     }
   }
+  beatTimer_->stop();
   handling_ = false;
   Sweep();
 }
 
+void TInstanceServer::Answer(Connection& c, char answer) {
+  if (c.closed) return;
+  c.socket->write(&answer, 1);
+  c.socket->flush();
+  c.waiting.restart();
+}
+
+// While a message is in hand (a box is up), every peer that waits for an
+// answer hears that it is still coming.
+void TInstanceServer::Beat() {
+  for (auto& c : connections_)
+    if (c->AwaitsAnswer()) {
+      c->socket->write(&kHandOverStillHandling, 1);
+      c->socket->flush();
+    }
+}
+
 void TInstanceServer::CloseIdle() {
   for (auto& c : connections_)
-    if (!c->closed && !HoldsWholeMessage(c->buffer) && c->waiting.elapsed() > idleMs_) c->Close();
+    if (!c->closed && !c->AwaitsAnswer() && c->waiting.elapsed() > idleMs_) c->Close();
   Sweep();
 }
 
@@ -227,46 +275,93 @@ void TInstanceServer::Sweep() {
   if (connections_.empty()) idleTimer_->stop();
 }
 
+std::string THandOverResult::Error() const {
+  switch (fault) {
+    case THandOverFault::None:
+      return {};
+    case THandOverFault::NoListener:
+      return Format(StrId(2410, "No running Talmik 7 answered at %s."), where);
+    case THandOverFault::OtherUser:
+      return Format(StrId(2411, "The program listening at %s belongs to another user; nothing was handed to it."),
+                    where);
+    case THandOverFault::PathTooLong:
+      return Format(StrId(2412, "A path longer than %d bytes cannot be handed over."), kMaxCopyDataBytes);
+    case THandOverFault::Silent:
+      return Format(StrId(2413, "The running Talmik 7 gave no sign of life for %d seconds."), (silentMs + 999) / 1000);
+    case THandOverFault::Closed:
+      return StrId(2414, "The running Talmik 7 closed the connection before it confirmed the file.");
+    case THandOverFault::WrongAnswer:
+      return StrId(2415, "The running Talmik 7 gave an answer that this program does not know.");
+  }
+  return {};
+}
+
+namespace {
+
+// Sends one message and waits for its answer, for as long as the receiver
+// says it is still handling. The answer, or `fault` set.
+std::optional<unsigned char> Exchange(QLocalSocket& socket, std::uint32_t kind, const std::string& data, int silentMs,
+                                      THandOverResult& result) {
+  ByteWriter w(kCopyDataHeaderBytes + data.size());
+  w.U32(kind);
+  w.U32(static_cast<std::uint32_t>(data.size()));
+  w.Bytes(data.data(), data.size());
+  socket.write(reinterpret_cast<const char*>(w.Buffer().data()), static_cast<qint64>(w.Size()));
+  const auto fail = [&](THandOverFault fault) -> std::optional<unsigned char> {
+    result.fault = socket.state() == QLocalSocket::ConnectedState ? fault : THandOverFault::Closed;
+    result.silentMs = silentMs;
+    return std::nullopt;
+  };
+  while (socket.bytesToWrite() > 0)
+    if (!socket.waitForBytesWritten(silentMs) && socket.bytesToWrite() > 0) return fail(THandOverFault::Silent);
+  // Synchronous like the message it replaces: the next path goes only
+  // after the receiver handled this one.
+  for (;;) {
+    if (socket.bytesAvailable() < 1 && !socket.waitForReadyRead(silentMs) && socket.bytesAvailable() < 1)
+      return fail(THandOverFault::Silent);
+    char answer = 0;
+    if (socket.read(&answer, 1) != 1) return fail(THandOverFault::Closed);
+    if (answer != kHandOverStillHandling) return static_cast<unsigned char>(answer);
+  }
+}
+
+}  // namespace
+
 THandOverResult SendToRunningInstance(const std::vector<std::string>& arguments, const QString& name, int retryWaitMs,
                                       int answerTimeoutMs) {
   THandOverResult result;
   result.notTaken = arguments;
+  result.where = name.toStdString();
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(kHandOverConnectMs)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(retryWaitMs));
     socket.connectToServer(name);
     if (!socket.waitForConnected(kHandOverConnectMs)) {
-      result.error = "No running Talmik 7 answered at " + name.toStdString() + ".";
+      result.fault = THandOverFault::NoListener;
       return result;
     }
   }
   if (!PeerIsSameUser(socket)) {
     socket.abort();
-    result.error =
-        "The program listening at " + name.toStdString() + " belongs to another user; nothing was handed to it.";
+    result.fault = THandOverFault::OtherUser;
     return result;
   }
   result.reached = true;
+  const std::optional<unsigned char> language = Exchange(socket, kCopyDataLanguage, {}, answerTimeoutMs, result);
+  if (!language) return result;
+  if (*language >= kHandOverLanguageAnswer)
+    result.languageOffset = (*language - kHandOverLanguageAnswer) * kLanguageOffsetStep;
   std::size_t taken = 0;
   for (const std::string& argument : arguments) {
     if (argument.size() > kMaxCopyDataBytes) {
-      result.error = "A path longer than " + std::to_string(kMaxCopyDataBytes) + " bytes cannot be handed over.";
+      result.fault = THandOverFault::PathTooLong;
       break;
     }
-    ByteWriter w(kCopyDataHeaderBytes + argument.size());
-    w.U32(kCopyDataRunFile);
-    w.U32(static_cast<std::uint32_t>(argument.size()));
-    w.Bytes(argument.data(), argument.size());
-    socket.write(reinterpret_cast<const char*>(w.Buffer().data()), static_cast<qint64>(w.Size()));
-    bool answered = socket.waitForBytesWritten(answerTimeoutMs) || socket.bytesToWrite() == 0;
-    // Synchronous like the message it replaces: the next path goes only
-    // after the receiver handled this one.
-    while (answered && socket.bytesAvailable() < 1) answered = socket.waitForReadyRead(answerTimeoutMs);
-    char answer = 0;
-    if (!answered || socket.read(&answer, 1) != 1 || answer != kAnswer) {
-      result.error = "The running Talmik 7 did not confirm the file within " + std::to_string(answerTimeoutMs / 1000) +
-                     " seconds.";
+    const std::optional<unsigned char> answer = Exchange(socket, kCopyDataRunFile, argument, answerTimeoutMs, result);
+    if (!answer) break;
+    if (*answer != kHandOverHandled) {
+      result.fault = THandOverFault::WrongAnswer;
       break;
     }
     ++taken;

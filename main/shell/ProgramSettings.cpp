@@ -66,6 +66,14 @@ void StageProgramSettings(Registry& reg, const TProgramSettings& s) {
   if (s.ToolBarSize != 0) reg.WriteInteger(kToolBarSize, s.ToolBarSize);
 }
 
+int ReadLanguageSetting() {
+  int language = kSystemLanguage;
+  platform::ReadSettings(kProgramKey, [&language](const Registry& reg) {
+    language = reg.ReadIntegerIn(kLanguage, kSystemLanguage, kSystemLanguage, kLastLanguageId);
+  });
+  return language;
+}
+
 bool StoreLanguage(int language) {
   return platform::WriteSettings([language](Registry& reg) {
     if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger(kLanguage, language);

@@ -47,6 +47,10 @@ TProgramSettings ReadProgramSettings(QSize screen);
 // (the window's settings reach the file together).
 void StageProgramSettings(platform::Registry& reg, const TProgramSettings& settings);
 
+// The language setting alone (kSystemLanguage when none is stored), for a
+// second start that shows a box of its own.
+int ReadLanguageSetting();
+
 // Stores one value at once; false when not stored (the operator was told).
 bool StoreLanguage(int language);
 bool StoreSaveOnExit(bool save);

@@ -1,6 +1,7 @@
 #include "SplashScreen.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,15 @@ TSplashScreenForm::TSplashScreenForm(QWidget* owner)
     const QRect area = screen->geometry();
     move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
   }
+  qApp->installEventFilter(this);
+}
+
+bool TSplashScreenForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible()) {
+    const auto* shown = static_cast<const QWidget*>(watched);
+    if (shown->isWindow() && shown->windowType() == Qt::Dialog) hide();
+  }
+  return false;
 }
 
 // The picture: a dark blue field, a drum with its roller seen from the side,

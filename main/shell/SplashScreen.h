@@ -1,5 +1,7 @@
 // TSplashScreenForm: the borderless picture the program shows while the main
 // window is built, with the running program's version at its bottom right.
+// It stays on top of other windows, so it gives way to the first box or
+// dialog shown while it is up: the start may need the operator's answer.
 #pragma once
 
 #include <QWidget>
@@ -21,6 +23,7 @@ class TSplashScreenForm : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 }  // namespace talmik7::shell

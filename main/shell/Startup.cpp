@@ -1,9 +1,15 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QThread>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -23,6 +29,8 @@
 #include "Versioninfo.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "vcl/Fonts.h"
+#include "vcl/QtTranslations.h"
 
 // The version record of the program (Versioninfo.h).
 extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
@@ -69,6 +77,47 @@ std::string MissingFilesText(const std::string& folder) {
 }
 
 namespace {
+
+// The most of the screen's height a box's text may take before it scrolls:
+// the rest is for the title, the buttons and the frame.
+constexpr int kTextShareOfScreenPercent = 60;
+
+// A text taller than its share of the screen (a list of many files) goes
+// into a scrolling pane in the label's place, so the box and its buttons
+// stay on the screen. The pane lays out only the lines it shows: a label
+// of 10,000 lines takes seconds to measure.
+void ScrollLongText(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  if (label == nullptr || grid == nullptr || screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const int room = area.height() * kTextShareOfScreenPercent / 100;
+  const QString text = label->text();
+  const QStringList lines = text.split('\n');
+  const QFontMetrics metrics(label->font());
+  // Many lines are too tall without measuring; few are measured as shown.
+  if (lines.size() * metrics.lineSpacing() <= room && label->sizeHint().height() <= room) return;
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int index = grid->indexOf(label);
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  label->hide();
+  label->clear();
+  auto* pane = new QPlainTextEdit(&box);
+  pane->setObjectName("BoxTextPane");
+  pane->setReadOnly(true);
+  pane->setFrameShape(QFrame::NoFrame);
+  pane->viewport()->setBackgroundRole(QPalette::Window);
+  pane->setPlainText(text);
+  pane->setFixedHeight(room);
+  const int scrollBar = pane->verticalScrollBar()->sizeHint().width();
+  const int margins = 2 * static_cast<int>(pane->document()->documentMargin()) + 2 * pane->frameWidth();
+  pane->setMinimumWidth(std::min(widest, area.width() * kTextShareOfScreenPercent / 100) + scrollBar + margins);
+  grid->addWidget(pane, row, column, rows, columns);
+}
 
 // Message boxes as dialogs, with the buttons and the default button the
 // flags ask for.
@@ -125,6 +174,7 @@ class TDialogPrompt : public platform::UserPromptHandler {
     for (const Button& b : buttons) box.addButton(b.button);
     const std::size_t def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[def].button);
+    ScrollLongText(box);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Button& b : buttons) {
       if (b.button == chosen) return b.id;
@@ -203,6 +253,7 @@ class TMainHandOver : public THandOverTarget {
     main_.activateWindow();
   }
   void TakeHandOver(std::uint32_t kind, const QByteArray& data) override { main_.WMCopyData(kind, data); }
+  int LanguageOffset() const override { return GetLangOffset(); }
 
  private:
   TMain& main_;
@@ -268,6 +319,24 @@ bool RunFirstInstance(const std::vector<std::string>& arguments, TFirstInstanceL
   return true;
 }
 
+void SpeakTheRunningWindowsLanguage(int languageOffset) {
+  int language = ReadLanguageSetting();
+  // The ids that select each table; the first whose table is the window's.
+  constexpr int kLanguageIds[] = {1033, 1041, 1040, 1031, 1043, 1036, 1034, 2052, 1028, 1032};
+  if (languageOffset >= 0) {
+    for (const int id : kLanguageIds) {
+      if (GetOffset(id) != languageOffset) continue;
+      language = id;
+      break;
+    }
+  }
+  int offset = SetLangOffset(language);
+  // Japanese and Chinese need their font, as in the window.
+  if (!LanguageFontInstalled(offset)) offset = SetLangOffset(kEnglishLanguage);
+  InstallQtTranslations(offset);
+  if (QFont font; LanguageFormFont(font)) QApplication::setFont(font);
+}
+
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platform::NamedMutex& instance,
                                std::vector<std::string>& remaining, const QString& socketName, int answerTimeoutMs) {
   const THandOverResult result = SendToRunningInstance(arguments, socketName, kHandOverRetryWaitMs, answerTimeoutMs);
@@ -275,9 +344,13 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platfo
   if (result.Complete() || remaining.empty()) return false;
   // The running instance may have ended since: then this start is the first.
   if (instance.TryAcquire()) return true;
-  platform::MessageBox("Talmik 7 is already running but did not open these files:" + FileList(remaining) + "\r\n\r\n" +
-                           result.error + "\r\nOpen them from the running Talmik 7.",
-                       kApplicationTitle, platform::MB_OK | platform::MB_ICONWARNING);
+  SpeakTheRunningWindowsLanguage(result.languageOffset);
+  // Why and what to do come first: the list may be long.
+  platform::MessageBox(
+      result.Error() + "\r\n" +
+          StrId(2417, "Open from the running Talmik 7 those of the files below that it does not show.") + "\r\n\r\n" +
+          StrId(2416, "Talmik 7 is already running but did not confirm these files:") + FileList(remaining),
+      kApplicationTitle, platform::MB_OK | platform::MB_ICONWARNING);
   return false;
 }
 

@@ -77,6 +77,11 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platfo
                                std::vector<std::string>& remaining, const QString& socketName = InstanceSocketName(),
                                int answerTimeoutMs = kHandOverAnswerMs);
 
+// A second start's own box speaks the language of the running window
+// (`languageOffset`, -1 when it did not say: the stored setting's), with
+// Qt's texts and the language's font.
+void SpeakTheRunningWindowsLanguage(int languageOffset);
+
 // Takes the single-instance mutex, or hands the arguments to the instance
 // that holds it. True when this process goes on as the first instance, with
 // `arguments` what is left for it to open. A lock folder that another user

@@ -514,7 +514,7 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
       });
       test::RunEventsUntil([&] { return done.load(); });
       second.join();
-      EXPECT_TRUE(sent.Complete()) << sent.error;
+      EXPECT_TRUE(sent.Complete()) << sent.Error();
     };
     // While a run is recorded the screen stays; the run waits on the graph.
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();

@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -38,13 +40,14 @@ struct Received {
 class Recorder : public THandOverTarget {
  public:
   void BringToFront() override { ++activations; }
+  int LanguageOffset() const override { return 0; }
   void TakeHandOver(std::uint32_t kind, const QByteArray& data) override {
     received.push_back({kind, data.toStdString()});
     if (nestedLoopMs > 0) {
+      // As a modal box does: a loop of its own until the operator answers.
       QEventLoop box;
-      QElapsedTimer t;
-      t.start();
-      while (t.elapsed() < nestedLoopMs) box.processEvents(QEventLoop::AllEvents, 10);
+      QTimer::singleShot(nestedLoopMs, &box, &QEventLoop::quit);
+      box.exec();
     }
   }
   std::vector<Received> received;
@@ -103,7 +106,7 @@ TEST_F(HandOverTest, EveryArgumentArrivesInOrderAndKeepsItsBytes) {
   });
   PumpUntil([&] { return done.load(); });
   second.join();
-  EXPECT_TRUE(sent.Complete()) << sent.error;
+  EXPECT_TRUE(sent.Complete()) << sent.Error();
   EXPECT_EQ(window_.activations, 1);
   ASSERT_EQ(window_.received.size(), 3u);
   for (const Received& r : window_.received) EXPECT_EQ(r.kind, kCopyDataRunFile);
@@ -116,7 +119,7 @@ TEST_F(HandOverTest, NoRunningInstanceMeansEveryPathIsReportedNotTaken) {
   const THandOverResult r = SendToRunningInstance({"/x.drf", "/y.drf"}, InstanceSocketName() + ".none", 10, 1000);
   EXPECT_FALSE(r.reached);
   EXPECT_EQ(r.notTaken, (std::vector<std::string>{"/x.drf", "/y.drf"}));
-  EXPECT_NE(r.error.find("No running Talmik 7"), std::string::npos);
+  EXPECT_NE(r.Error().find("No running Talmik 7"), std::string::npos);
   EXPECT_TRUE(window_.received.empty());
 }
 
@@ -178,6 +181,44 @@ TEST_F(HandOverTest, PipelinedMessagesDuringABoxAreAllHandledInOrder) {
   EXPECT_EQ(window_.received[2].data, "/runs/3.drf");
 }
 
+// The window holds a box open far longer than a silent connection may stay
+// (and than the second starts wait for an answer) while a second and a
+// third start hand runs over: every name is handled in its start's order
+// and answered once handled, and the running program stays up.
+TEST_F(HandOverTest, ABoxHeldOpenLongKeepsEverySecondStartAnswered) {
+  constexpr int kIdleMs = 150, kAnswerMs = 400, kBoxMs = 1200;
+  TInstanceServer server(nullptr, kIdleMs, kAnswerMs / 4);
+  Recorder window;
+  window.nestedLoopMs = kBoxMs;
+  ASSERT_TRUE(server.Listen(InstanceSocketName() + ".box"));
+  server.SetTarget(&window);
+  const QString name = server.FullServerName();
+  std::atomic<int> done = 0;
+  THandOverResult second, third;
+  std::thread secondStart([&] {
+    second = SendToRunningInstance({"/runs/a.drf", "/runs/b.drf"}, name, 10, kAnswerMs);
+    ++done;
+  });
+  PumpUntil([&] { return !window.received.empty(); }, 10000);
+  std::thread thirdStart([&] {
+    third = SendToRunningInstance({"/runs/c.drf", "/runs/d.drf"}, name, 10, kAnswerMs);
+    ++done;
+  });
+  PumpUntil([&] { return done == 2; });
+  secondStart.join();
+  thirdStart.join();
+  EXPECT_TRUE(second.Complete()) << second.Error();
+  EXPECT_TRUE(third.Complete()) << third.Error();
+  std::vector<std::string> names;
+  for (const Received& r : window.received) names.push_back(r.data);
+  ASSERT_EQ(names.size(), 4u);
+  const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("/runs/a.drf"), at("/runs/b.drf"));
+  EXPECT_LT(at("/runs/c.drf"), at("/runs/d.drf"));
+  PumpUntil([&] { return server.OpenConnections() == 0; }, 5000);
+  EXPECT_EQ(server.OpenConnections(), 0);
+}
+
 // 500 clients that each send the start of a longest message and stop: the
 // receiver holds at most 16 of them, each no more than one message, closes
 // them when they stay silent, and then serves a real second start.
@@ -217,7 +258,7 @@ TEST_F(HandOverTest, HalfSentClientsHoldBoundedMemoryAndGoAway) {
   });
   PumpUntil([&] { return done.load(); });
   second.join();
-  EXPECT_TRUE(sent.Complete()) << sent.error;
+  EXPECT_TRUE(sent.Complete()) << sent.Error();
   ASSERT_EQ(window.received.size(), 1u);
   EXPECT_EQ(window.received[0].data, "/runs/after.drf");
 }
@@ -241,9 +282,9 @@ TEST_F(HandOverTest, UnansweredPathsAreNamedToTheOperatorOrOpenedByTheSecondStar
   std::vector<std::string> arguments{run};
   EXPECT_FALSE(ClaimInstance(instance, arguments, QString::fromStdString(socketPath), 300));
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
-  EXPECT_NE(prompt_->Prompts()[0].text.find("did not open these files:\r\n" + run), std::string::npos)
+  EXPECT_NE(prompt_->Prompts()[0].text.find("did not confirm these files:\r\n" + run), std::string::npos)
       << prompt_->Prompts()[0].text;
-  EXPECT_NE(prompt_->Prompts()[0].text.find("did not confirm"), std::string::npos);
+  EXPECT_NE(prompt_->Prompts()[0].text.find("gave no sign of life"), std::string::npos);
   ::close(listener);
 
   // The first instance ended meanwhile: this start becomes the first.
@@ -463,7 +504,7 @@ TEST_F(HandOverTest, ListenerOfAnotherUserIsGivenNothing) {
       SendToRunningInstance({"/secret/path.drf"}, QString::fromStdString(socketPath), 10, 1000);
   EXPECT_FALSE(sent.reached);
   EXPECT_EQ(sent.notTaken, std::vector<std::string>{"/secret/path.drf"});
-  EXPECT_NE(sent.error.find("belongs to another user"), std::string::npos);
+  EXPECT_NE(sent.Error().find("belongs to another user"), std::string::npos);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
