@@ -114,15 +114,6 @@ void TLogo::Paint(QPainter& p, const QRectF& r) const {
     p.drawImage(r, image_);
 }
 
-QImage TLogo::Raster(QSize size) const {
-  QImage img(size, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  Paint(p, QRectF(QPointF(0, 0), QSizeF(size)));
-  return img;
-}
-
 // ---------------------------------------------------------------------------
 // The form.
 

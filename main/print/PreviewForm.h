@@ -68,9 +68,9 @@ class TLogo {
   bool Load(const QString& file);
   void LoadBuiltIn();
   QSize Size() const;
+  // The picture stretched over `r`: an SVG as its outlines, a bitmap
+  // scaled by the painter from its own pixels.
   void Paint(QPainter& p, const QRectF& r) const;
-  // The picture at a size, on white.
-  QImage Raster(QSize size) const;
 
  private:
   QImage image_;

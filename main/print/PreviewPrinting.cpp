@@ -17,7 +17,6 @@
 #include "gauges/FrameDraw.h"
 #include "graph/drawing/GraphPage.h"
 #include "print/PreviewForm.h"
-#include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
 #include "vcl/AbortDialog.h"
 
@@ -25,8 +24,6 @@ namespace talmik7::print {
 
 namespace {
 
-// Logos go to the printer in this many bands, each a step of the progress.
-constexpr int kLogoBands = 8;
 // A printout file is an ordinary document: the user's umask decides who reads it.
 constexpr mode_t kPrintoutMode = 0666;
 
@@ -58,7 +55,7 @@ const QRect& TPreviewForm::PrintableOf(const QWidget* frame) const {
 void TPreviewForm::PaintOnPaper(QPainter& p, const TFrameDraw2* frame, const QRect& dest, const TPrinterMetrics& m,
                                 int penWidth) {
   if (frame == GraphFrame) {
-    if (Graph && Model) TGraphPage(*Graph, *Model).Draw(p, dest, penWidth);
+    if (Graph && Model) TGraphPage(*Graph, *Model).Draw(p, dest, penWidth, m.DpiY);
   } else if (frame == RunInfoFrame) {
     // What does not fit the frame is left out on paper as on the page.
     p.save();
@@ -66,6 +63,8 @@ void TPreviewForm::PaintOnPaper(QPainter& p, const TFrameDraw2* frame, const QRe
     RunInfoText(dest.width(), m).Draw(p, dest.topLeft());
     p.restore();
   } else {
+    // The picture itself, scaled by the painter: the built-in logo and an
+    // SVG file as their outlines, a bitmap from its own pixels.
     (frame == Logo1Frame ? Logo1Picture : Logo2Picture).Paint(p, dest);
   }
 }
@@ -123,41 +122,29 @@ bool TPreviewForm::PrintPages() {
   dialog.show();
   shell::TAbortDialog* handle = &dialog;
   const int logos = (Logo1Frame->isVisibleTo(Pages[0]) ? 1 : 0) + (Logo2Frame->isVisibleTo(Pages[0]) ? 1 : 0);
-  const std::uint32_t total = static_cast<std::uint32_t>(2 + logos * kLogoBands);
+  const std::uint32_t total = static_cast<std::uint32_t>(2 + logos);
   std::uint32_t done = 0;
   bool go = shell::PrintProgress(done, total, &handle);
   if (go && GraphFrame->isVisibleTo(Pages[0]))
     PaintOnPaper(painter, GraphFrame, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), m,
                  PaperPenWidth(m));
   go = go && shell::PrintProgress(++done, total, &handle);
-  bool failed = false;
-  for (auto [logo, frame] : {std::pair{&Logo1Picture, Logo1Frame}, std::pair{&Logo2Picture, Logo2Frame}}) {
-    if (!go || failed || !frame->isVisibleTo(Pages[0])) continue;
-    // At the paper's resolution: the preview shows the logo as sharp.
-    const QRect dest = FrameOnPaper(frame->geometry(), PreviewPrintable, paper);
-    const QImage picture = logo->Raster(dest.size());
-    if (!BitmapToDib(picture)) {
-      failed = true;
-      break;
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int band = 0; band < kLogoBands && go; ++band) {
-      const int top = picture.height() * band / kLogoBands, bottom = picture.height() * (band + 1) / kLogoBands;
-      const int dTop = dest.top() + dest.height() * band / kLogoBands;
-      const int dBottom = dest.top() + dest.height() * (band + 1) / kLogoBands;
-      painter.drawImage(QRect(dest.left(), dTop, dest.width(), dBottom - dTop), picture,
-                        QRect(0, top, picture.width(), bottom - top));
-      go = shell::PrintProgress(++done, total, &handle);
-    }
+  // Each logo as the preview draws it: its outlines, or its bitmap scaled
+  // once by the printer, never a picture of the paper's pixels.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (TFrameDraw2* frame : {Logo1Frame, Logo2Frame}) {
+    if (!go || !frame->isVisibleTo(Pages[0])) continue;
+    PaintOnPaper(painter, frame, FrameOnPaper(frame->geometry(), PreviewPrintable, paper), m, PaperPenWidth(m));
+    go = shell::PrintProgress(++done, total, &handle);
   }
-  if (go && !failed && RunInfoFrame->isVisibleTo(RunInfoFrame->parentWidget())) {
+  if (go && RunInfoFrame->isVisibleTo(RunInfoFrame->parentWidget())) {
     if (RunInfoOnPage2()) printer.newPage();
     PaintOnPaper(painter, RunInfoFrame, FrameOnPaper(RunInfoFrame->geometry(), PrintableOf(RunInfoFrame), paper), m,
                  PaperPenWidth(m));
     go = shell::PrintProgress(++done, total, &handle);
   }
   bool written = false;
-  if (go && !failed) {
+  if (go) {
     written = painter.end();
   } else {
     printer.abort();
@@ -177,14 +164,11 @@ bool TPreviewForm::PrintPages() {
       written = err == 0;
     }
     QFile::remove(partial);
-    if (!written && go && !failed)
+    if (!written && go)
       Error(StrId(2273, "The printout could not be written:") + "\n" + target.toStdString() +
             (err ? "\n" + std::string(std::strerror(err)) : std::string()));
   }
-  if (failed)
-    Error(StrId(2261, "Bitmap load error"));
-  else if (!go)
-    platform::MessageBox(StrId(2262, "User abort or other error!"), StrId(2274, "Printing"));
+  if (!go) platform::MessageBox(StrId(2262, "User abort or other error!"), StrId(2274, "Printing"));
   return written;
 }
 

@@ -29,6 +29,9 @@ struct TEdges {
 
 TEdges EdgesOf(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
+// The graph's fonts are sized in pixels at this many dots per inch (vcl/Fonts.h).
+constexpr float kFontDpi = 96.0f;
+
 }  // namespace
 
 QFont TGraphPage::Font(const QFont& font, float s) {
@@ -57,13 +60,13 @@ float TGraphPage::ScaleFor(const QRect& dest) const {
 
 float TGraphPage::GraphShares(int count) { return scale_.AcceptShares(count); }
 
-bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s) {
+bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float text) {
   rects = {};
   if (count < 1 || count > 3) return false;
   const float sum = GraphShares(count);
   if (!(sum > 0)) return false;
   const QPaintDevice* dev = p.device();
-  const auto height = [&](const QFont& f) { return QFontMetrics(Font(f, s), dev).height(); };
+  const auto height = [&](const QFont& f) { return QFontMetrics(Font(f, text), dev).height(); };
   const TEdges d = EdgesOf(dest);
   int avail = d.Height();
   int top = d.top;
@@ -108,9 +111,9 @@ QString TGraphPage::AxisCaption(int axis, const QFontMetrics& fm, int graphHeigh
   return c;
 }
 
-void TGraphPage::DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int count, float s) {
+void TGraphPage::DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int count, float text) {
   if (data_.NumRuns() == 0) return;
-  const QFont font = Font(v_.look.AxisBtnFont.Font, s);
+  const QFont font = Font(v_.look.AxisBtnFont.Font, text);
   const QFontMetrics fm(font, p.device());
   p.setFont(font);
   p.setPen(ToQColor(v_.look.AxisBtnFont.Color));
@@ -148,8 +151,8 @@ void TGraphPage::DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int 
 }
 
 void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, int pen,
-                                float s) {
-  const QFont font = Font(v_.look.AxisLabelFont.Font, s);
+                                float s, float textScale) {
+  const QFont font = Font(v_.look.AxisLabelFont.Font, textScale);
   const QFontMetrics fm(font, p.device());
   p.setFont(font);
   p.setBrush(Qt::NoBrush);
@@ -323,7 +326,7 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
       }
       // The X axis's caption under its labels, centred on the graphs.
       if (data_.NumRuns() > 0) {
-        const QFont bf = Font(v_.look.AxisBtnFont.Font, s);
+        const QFont bf = Font(v_.look.AxisBtnFont.Font, textScale);
         const QFontMetrics bm(bf, p.device());
         const QString c = v_.xCaption.trimmed();
         p.setFont(bf);
@@ -337,13 +340,13 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
   }
 }
 
-void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
+void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float text) {
   const TEdges d = EdgesOf(dest);
   const int half = d.Width() / 2;
   const QPaintDevice* dev = p.device();
   p.setBrush(Qt::NoBrush);
   int h1 = 0;
-  QFont last = Font(v_.look.MainTitleFont.Font, s);
+  QFont last = Font(v_.look.MainTitleFont.Font, text);
   if (!v_.look.MainTitle.isEmpty()) {
     const QFontMetrics fm(last, dev);
     h1 = fm.height();
@@ -364,7 +367,7 @@ void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
     p.drawText(x, d.top + fm.ascent(), cf + "  " + sm);
   }
   if (!v_.look.SubTitle.isEmpty()) {
-    const QFont f = Font(v_.look.SubTitleFont.Font, s);
+    const QFont f = Font(v_.look.SubTitleFont.Font, text);
     const QFontMetrics fm(f, dev);
     p.setFont(f);
     p.setPen(ToQColor(v_.look.ColorSubTitle));
@@ -372,7 +375,7 @@ void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
                Trunc(d.top + 1.25 * h1 + 0.25 * fm.height()) + fm.ascent(), v_.look.SubTitle);
   }
   if (!v_.look.BottomTitle.isEmpty()) {
-    const QFont f = Font(v_.look.BottomTitleFont.Font, s);
+    const QFont f = Font(v_.look.BottomTitleFont.Font, text);
     const QFontMetrics fm(f, dev);
     p.setFont(f);
     p.setPen(ToQColor(v_.look.ColorBottomTitle));
@@ -429,7 +432,7 @@ void TGraphPage::DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen)
   p.restore();
 }
 
-void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count) {
+void TGraphPage::DrawCursor(QPainter& p, float text, const std::array<QRect, 3>& rects, int pen, int count) {
   const double c = cursor_.Pos;
   const bool inRange = scale_.PlotMax[0] > scale_.PlotMin[0] && c > scale_.PlotMin[0] && c < scale_.PlotMax[0];
   if (!v_.look.DisplayCursor || !inRange || count <= 0) {
@@ -443,21 +446,22 @@ void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& re
   const QRect& low = rects[I(count - 1)];
   frame.PixelsPerUnit[0] = static_cast<float>(low.width() / (scale_.PlotMax[0] - scale_.PlotMin[0]));
   TCursorLook look = v_.cursorLook;
-  look.font = Font(look.font, s);
+  look.font = Font(look.font, text);
   look.pen.Width = pen;
   look.pen.Color = clBlack;
-  look.labelBoxes = LabelBoxRects(p, rects, count, s);
+  look.labelBoxes = LabelBoxRects(p, rects, count, text);
   cursor_.Draw(p, c, frame, low.left(), look);
   cursor_.ClearCrossings();
 }
 
-std::vector<QRect> TGraphPage::LabelBoxRects(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) const {
+std::vector<QRect> TGraphPage::LabelBoxRects(QPainter& p, const std::array<QRect, 3>& rects, int count,
+                                             float text) const {
   std::vector<QRect> boxes;
   for (const TGraphPageBox& box : v_.labelBoxes) {
     if (box.graph < 0 || box.graph >= count) continue;
     const QRect g = rects[I(box.graph)];
     if (g.isEmpty() || box.rows.empty()) continue;
-    const QFontMetrics fm(Font(box.font, s), p.device());
+    const QFontMetrics fm(Font(box.font, text), p.device());
     const int fh = fm.height();
     const int icon = std::abs(fh - fh / 4);
     int width = 0;
@@ -470,12 +474,12 @@ std::vector<QRect> TGraphPage::LabelBoxRects(QPainter& p, const std::array<QRect
   return boxes;
 }
 
-void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) {
+void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float text) {
   for (const TGraphPageBox& box : v_.labelBoxes) {
     if (box.graph < 0 || box.graph >= count) continue;
     const QRect g = rects[I(box.graph)];
     if (g.isEmpty()) continue;
-    const QFont f = Font(box.font, s);
+    const QFont f = Font(box.font, text);
     const QFontMetrics fm(f, p.device());
     const int fh = fm.height();
     const int icon = std::abs(fh - fh / 4);
@@ -516,11 +520,16 @@ void TGraphPage::LayOut(QPainter& p) {
   scale_.LayOutAxes(data_, v_.look.AxisLabelFont.Font);
 }
 
-bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
+float TGraphPage::TextScaleFor(const QRect& dest, int dotsPerInch) const {
+  return std::min(ScaleFor(dest), static_cast<float>(dotsPerInch) / kFontDpi);
+}
+
+bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth, int dotsPerInch) {
   tooDense_ = false;
   if (!v_.hasAxes || drawH_ <= 0 || drawW_ <= 0 || dest.width() <= 0 || dest.height() <= 0) return false;
   if (!v_.laidOut) LayOut(p);
   const float s = ScaleFor(dest);
+  const float text = TextScaleFor(dest, dotsPerInch > 0 ? dotsPerInch : p.device()->logicalDpiY());
   const int pen = std::max(1, penWidth);
   tick_ = std::max(1, Trunc(v_.tickLength * s));
   p.save();
@@ -528,16 +537,16 @@ bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   const int count = std::clamp(scale_.NumGraphs, 1, 3);
   std::array<QRect, 3> rects{};
-  if (StackRects(p, dest, rects, count, s)) {
-    DrawAxisCaptions(p, rects, count, s);
-    DrawTickLabels(p, dest, rects, count, pen, s);
-    DrawTitles(p, dest, s);
+  if (StackRects(p, dest, rects, count, text)) {
+    DrawAxisCaptions(p, rects, count, text);
+    DrawTickLabels(p, dest, rects, count, pen, s, text);
+    DrawTitles(p, dest, text);
     // Crossings of the cursor are gathered while the curves are drawn.
     cursor_.Placed = v_.look.DisplayCursor;
     cursor_.ClearCrossings();
     DrawCurves(p, rects, count, pen);
-    DrawCursor(p, s, rects, pen, count);
-    DrawLabelBoxes(p, rects, count, s);
+    DrawCursor(p, text, rects, pen, count);
+    DrawLabelBoxes(p, rects, count, text);
   }
   p.restore();
   return true;

@@ -601,9 +601,10 @@ TEST_F(MainPrintTest, ALogoThatCannotBeUsedFallsBackToTheBuiltInOneWithAMessage)
   EXPECT_NE(PromptTexts().back().find("the built-in logo is used"), std::string::npos);
 }
 
-// Printing over an earlier printout on a medium with 0, 8 or 64 KiB left (a
-// file size limit stands in for the full medium): the earlier file stays
-// byte for byte, nothing is left beside it and the operator is told.
+// Printing over an earlier printout on a medium with 0 or 8 KiB left, or
+// room for three quarters of the printout (a file size limit stands in for
+// the full medium): the earlier file stays byte for byte, nothing is left
+// beside it and the operator is told.
 TEST_F(MainPrintTest, AFullMediumKeepsTheEarlierPrintoutAndSaysSo) {
   LoadSamples();
   const std::string file = dir_.File("earlier.pdf");
@@ -611,14 +612,15 @@ TEST_F(MainPrintTest, AFullMediumKeepsTheEarlierPrintoutAndSaysSo) {
   FileMenuItem(Main(), TCommand::Print)->trigger();
   std::string earlier;
   ASSERT_EQ(platform::ReadWholeFile(file, earlier), 0);
-  ASSERT_GT(earlier.size(), 65536u) << "the printout must not fit in the space left";
+  ASSERT_GT(earlier.size(), 16384u) << "the printout must not fit in the space left";
+  const rlim_t most = earlier.size() * 3 / 4;
   struct sigaction ignore {
   }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  for (rlim_t left : {rlim_t{0}, rlim_t{8192}, rlim_t{65536}}) {
+  for (rlim_t left : {rlim_t{0}, rlim_t{8192}, most}) {
     SCOPED_TRACE(left);
     const std::size_t prompts = PromptTexts().size();
     rlimit limit = before;
