@@ -56,7 +56,7 @@ TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, 
 }
 
 TMakeRunCommands::~TMakeRunCommands() {
-  glue_->Loop().StopRunLoop();
+  StopRunLoop();
   glue_->Loop().End().SetTeller(nullptr);
   raceTimer_->stop();
   UnloadHardwareLibrary();
@@ -317,7 +317,7 @@ void TMakeRunCommands::ExitMenuLoop() {
   KeyboardAfterTheMenus(*keyboard_);
 }
 void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
-void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
+void TMakeRunCommands::StopRunLoop() { connection_->StopTheLoop(); }
 
 TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   const runloop::TRecordingEnd& end = glue_->Loop().End();
@@ -388,7 +388,7 @@ void TMakeRunCommands::HoldForClose(bool hold) {
     connection_->ConnectTimer->stop();
   } else if (heldConnecting_) {
     heldConnecting_ = false;
-    if (!glue_->Loop().FConnected && !glue_->Loop().FNoConnectRetry) connection_->ConnectTimer->start();
+    if (!glue_->Loop().Connected() && !glue_->Loop().FNoConnectRetry) connection_->ConnectTimer->start();
   }
 }
 

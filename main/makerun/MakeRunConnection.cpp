@@ -103,7 +103,7 @@ TMakeRun& TMakeRunConnection::Run() {
   if (attempt_) attempt_->wait();
   return glue_.Run();
 }
-bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
+bool TMakeRunConnection::Connected() const { return glue_.Loop().Connected(); }
 bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnectRetry; }
 
 QAction* TMakeRunConnection::ActionOf(TCommand c) const { return commands_.Action(c); }
@@ -123,9 +123,10 @@ std::unique_ptr<platform::NamedMutex> TMakeRunConnection::TakeHardwareMutex(cons
 
 int TMakeRunConnection::BeginConnect(int port) {
   runloop::TRunLoop& loop = glue_.Loop();
+  // Asked only while not connected (the polling, the search once the link
+  // went): the link comes up in ConnectedNow.
   ConnectTimer->stop();
   loop.FNoConnectRetry = true;
-  loop.FConnected = false;
   FHardwareMutex.reset();
   FHardwareMutex = TakeHardwareMutex(kHardwareMutexName);
   if (!FHardwareMutex) return kConnectMutexTaken;
@@ -147,7 +148,6 @@ int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status
   runloop::TRunLoop& loop = glue_.Loop();
   status = card.answer;
   if (card.answer == 0) {
-    loop.FConnected = true;
     loop.FNoConnectRetry = false;
     LoadAirFuelType();
   } else if (card.answer & cardcheck::kNoAnswer) {
@@ -262,7 +262,7 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
   } else if (r == kConnectException) {
     // Polling has stopped; an exception counts as a failed attempt.
     notConnected(StrId(525, "Error connecting to Dive Electronics."));
-  } else if (status == 0 && Connected()) {
+  } else if (status == 0) {
     ConnectedNow();
   } else {
     // Why, on the bar; in a box too unless the next tick tries again.
@@ -390,7 +390,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
 void TMakeRunConnection::ApplyConnectedState(bool c) {
   runloop::TRunLoop& loop = glue_.Loop();
   TMakeRun& run = Run();
-  loop.FConnected = c;
+  loop.SetConnected(c);
   if (!c) {
     setUpPending_ = false;
     loop.EndSetUpHold(std::exchange(folderHold_, 0));

@@ -139,6 +139,9 @@ class TMakeRunConnection : public QObject {
   void TellOutcomeInSearch(const std::string& outcome);
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
+  // Stops the run loop (the screen left, the window going); a pull still
+  // open is ended by its owner first.
+  void StopTheLoop();
   // The run set-up that follows a connection: the run folder (the tree's
   // last one) is read on a folder thread, and a later turn of the event
   // loop seeds the record from its newest run, names the next run and

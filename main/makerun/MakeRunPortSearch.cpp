@@ -96,7 +96,7 @@ void TMakeRunConnection::SearchOnceTheRunEnded() {
     // What the update under way reads is not wanted: the loop stops
     // without waiting for it.
     glue_.AcqThread().ForgetUpdate();
-    loop.StopRunLoop();
+    StopTheLoop();
     SetConnectedState(false);
   }
   // What became of the run is told on the search's bar and ahead of what
@@ -145,7 +145,7 @@ void TMakeRunConnection::SearchAnswered(const CardAnswer& card) {
   std::uint16_t& status = search_->status;
   const int r = EndConnect(card, status);
   const std::string outcome = search_->outcome;
-  if (r == kConnectLookAtStatus && status == 0 && Connected()) {
+  if (r == kConnectLookAtStatus && status == 0) {
     EndSearch();
     CheckComAction(port);
     FComPort = port;

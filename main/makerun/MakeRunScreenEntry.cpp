@@ -149,7 +149,7 @@ void TMakeRunConnection::BindOnEntry() {
   runloop::TRunLoop& loop = glue_.Loop();
   RefreshRunCommands();  // Find Stack, once the library is bound
   if (bound_) {
-    if (loop.FConnected) {
+    if (loop.Connected()) {
       SetConnectedState(true);
       loop.StartRunLoop();
     } else {
@@ -158,11 +158,21 @@ void TMakeRunConnection::BindOnEntry() {
       ConnectTimer->start();
     }
   } else {
-    loop.StopRunLoop();
+    StopTheLoop();
     SetConnectedState(false);
     loop.FNoConnectRetry = true;
     ConnectTimer->stop();
   }
+}
+
+void TMakeRunConnection::StopTheLoop() {
+  runloop::TRunLoop& loop = glue_.Loop();
+  if (loop.StopRunLoop()) return;
+  // A pull still open (a way off the screen that did not go through its
+  // owner) is its owner's to end first: without a save unless Enter
+  // stopped it.
+  loop.End().Abandon();
+  loop.StopRunLoop();
 }
 
 void TMakeRunConnection::TellLibraryNotBound() {
@@ -186,7 +196,7 @@ void TMakeRunConnection::LeaveMakeRunScreen() {
   // them).
   glue_.AcqThread().ForgetUpdate();
   glue_.Loop().ForgetRearm();
-  glue_.Loop().StopRunLoop();
+  StopTheLoop();
   ConnectTimer->stop();
   if (!attempt_) {
     SetConnectedState(false);

@@ -1,42 +1,31 @@
+// The owner of the end of a recording: where a pull's end is decided (the
+// first of the three parts RecordingEnd.h lists). What the loop tells it,
+// and what it asks of the loop, go through TEndNews and TEndLoop.
 #include "runloop/RecordingEnd.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Resource.h"
-#include "runloop/RunLoop.h"
-
 namespace talmik7::runloop {
 
 namespace {
 
-// The order in which what waits for an end runs once it is over: the
-// commands as chosen (the screen's leave among them), then the searches
-// (each begins from where the commands left the operator), then the close,
-// once the end has been told.
-constexpr TLanding kRunOrder[] = {TLanding::Command, TLanding::Search};
+using TPull = TEndLoop::TPull;
 
-// The commands' drops, one after the other.
-void Join(std::string& into, const std::string& more) {
-  if (more.empty()) return;
-  into += (into.empty() ? "" : "  ") + more;
-}
+bool Recorded(TPull pull) { return pull == TPull::Sampling || pull == TPull::Starting; }
 
 }  // namespace
 
-bool TRecordingEnd::Recording() const {
-  return loop_.FConnected && (loop_.FRunState == Sampling || loop_.FRunState == Starting) && stopKey_ == TKey::Count;
-}
+bool TRecordingEnd::Recording() const { return Recorded(loop_.Pull()) && stopKey_ == TKey::Count; }
 
 bool TRecordingEnd::Ending() const {
-  if (!loop_.FConnected) return false;
-  if (loop_.FRunState == Saving) return true;
-  return (loop_.FRunState == Sampling || loop_.FRunState == Starting) && stopKey_ != TKey::Count;
+  const TPull pull = loop_.Pull();
+  return pull == TPull::Saving || (Recorded(pull) && stopKey_ != TKey::Count);
 }
 
 bool TRecordingEnd::Keeping() const {
   if (!Ending()) return false;
-  return loop_.FRunState == Saving ? job_.save : stopKey_ == TKey::Enter;
+  return loop_.Pull() == TPull::Saving ? loop_.SaveKeeps() : stopKey_ == TKey::Enter;
 }
 
 void TRecordingEnd::Asking() {
@@ -50,30 +39,34 @@ void TRecordingEnd::Kept() {
 }
 
 void TRecordingEnd::Stop(bool save) {
-  if (!loop_.FConnected) return;
+  const TPull pull = loop_.Pull();
+  if (pull == TPull::None) return;
   if (stopKey_ != TKey::Count) {
     ActOnPendingStop();
     return;
   }
-  if (loop_.FRunState == Starting) {
+  if (pull == TPull::Starting) {
     // The box is still asked to begin: the stop stands as if its key had
     // been pressed, and the tick that takes the begin acts on it.
-    stopKey_ = save ? TKey::Enter : TKey::Escape;
-    if (save)
-      loop_.SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
-    else
-      loop_.SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+    StopPressed(save ? TKey::Enter : TKey::Escape);
     return;
   }
-  if (loop_.FRunState == Sampling) loop_.EndSampling(save);
+  if (pull == TPull::Sampling) loop_.EndPull(save);
+}
+
+void TRecordingEnd::StopPressed(TKey key) {
+  // A stop already taken stays the one taken.
+  if (!Recording() || (key != TKey::Enter && key != TKey::Escape)) return;
+  stopKey_ = key;
+  loop_.ShowStopTaken(key == TKey::Enter);
 }
 
 void TRecordingEnd::ActOnPendingStop() {
-  if (!loop_.FConnected || loop_.FRunState != Sampling || stopKey_ == TKey::Count) return;
+  if (loop_.Pull() != TPull::Sampling || stopKey_ == TKey::Count) return;
   // The stop pressed stands; its press is spent with it.
   const TKey stop = std::exchange(stopKey_, TKey::Count);
-  loop_.keys_.Pressed(stop);
-  loop_.EndSampling(stop == TKey::Enter);
+  loop_.SpendKey(stop);
+  loop_.EndPull(stop == TKey::Enter);
 }
 
 bool TRecordingEnd::Then(TLanding kind, std::function<void()> then) {
@@ -93,21 +86,12 @@ bool TRecordingEnd::Then(TLanding kind, std::function<void()> then) {
   return true;
 }
 
-void TRecordingEnd::Dropped(const std::string& why) {
-  if (open_) {
-    Join(dropped_, why);
-    return;
-  }
-  // The end was told already: the drop is told by itself, where he is.
-  if (teller_ == nullptr) return;
-  TRunOutcome alone;
-  alone.dropped = why;
-  teller_->TellOutcome(closing_ ? TLanding::Close : teller_->Where(), alone);
-}
-
 bool TRecordingEnd::Leave(std::function<void()> leave) {
   ActOnPendingStop();
   asked_ = false;
+  // A pull still recorded (no command asked about it) ends without a save;
+  // the screen is left once that end is over.
+  if (Recording()) Stop(false);
   if (!Ending()) {
     // Over already (or over at once): told on the screen shown next.
     moved_ = moved_ || open_;
@@ -132,11 +116,10 @@ void TRecordingEnd::Stay() {
   std::erase_if(waiting_, [](const TWaiting& w) { return w.leave; });
 }
 
-void TRecordingEnd::LetGo() {
-  if (loop_.FRunState != Saving || job_.save) return;
-  job_.rearmed = false;
-  loop_.FRunState = Armed;
-  Over(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
+void TRecordingEnd::LetGo() { loop_.LetGoOfDiscard(); }
+
+void TRecordingEnd::Abandon() {
+  if (Recording() || Ending()) loop_.EndAndWait();
 }
 
 void TRecordingEnd::Began() {
@@ -148,69 +131,6 @@ void TRecordingEnd::Began() {
   over_ = false;
   outcome_ = {};
   dropped_.clear();
-}
-
-void TRecordingEnd::Over(TRunOutcome::Kind kind, std::string text, std::string boxText, bool boxOnScreen) {
-  outcome_ = TRunOutcome{kind, std::move(text), std::move(boxText), boxOnScreen, {}};
-  over_ = true;
-  // On the make-run screen with nothing waiting, its bar has told it; a
-  // question up waits for its answer.
-  if (waiting_.empty() && !moved_ && !closing_) {
-    TellOwed();
-    return;
-  }
-  // What waits for the end goes on in a step of its own, after the steps
-  // the save handed on (the tree lists the run, the next run is named).
-  if (!std::exchange(releasing_, true)) loop_.Later([this] { Release(); });
-}
-
-void TRecordingEnd::LoopStopped() {
-  stopKey_ = TKey::Count;
-  if (waiting_.empty() || releasing_) return;
-  releasing_ = true;
-  loop_.Later([this] { Release(); });
-}
-
-void TRecordingEnd::Release() {
-  releasing_ = false;
-  // A stop the loop's stop waits for (a begin still out) ends later.
-  if (Ending()) return;
-  std::vector<TWaiting> waiting = std::exchange(waiting_, {});
-  for (TLanding kind : kRunOrder)
-    for (TWaiting& w : waiting)
-      if (w.kind == kind) {
-        moved_ = moved_ || open_;
-        w.step();
-      }
-  TellOwed();
-  for (TWaiting& w : waiting)
-    if (w.kind == TLanding::Close) w.step();
-}
-
-TLanding TRecordingEnd::Landing() const {
-  if (closing_) return TLanding::Close;
-  if (!moved_) return TLanding::Screen;
-  return teller_ != nullptr ? teller_->Where() : TLanding::Command;
-}
-
-void TRecordingEnd::TellOwed() {
-  // Not over yet, told already, or where his answer leads is not known yet.
-  if (!open_ || !over_ || asked_) return;
-  open_ = false;
-  TRunOutcome told = outcome_;
-  told.dropped = std::exchange(dropped_, {});
-  if (told.kind == TRunOutcome::None && told.dropped.empty()) return;
-  TLanding landing = Landing();
-  // The make-run screen's bars and the loop's windows told it as it ended,
-  // but for what only a box tells, and a command that could not run.
-  if (landing == TLanding::Screen) {
-    if (told.boxOnScreen) loop_.host_.ShowErrorBox(told.boxText, StrId(526, "Dive Electronics Error"));
-    if (told.dropped.empty()) return;
-    told.text.clear();
-    told.boxText.clear();
-    landing = TLanding::Command;
-  }
-  if (teller_ != nullptr) teller_->TellOutcome(landing, told);
 }
 
 }  // namespace talmik7::runloop

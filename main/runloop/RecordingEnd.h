@@ -1,27 +1,34 @@
 // The end of a recording: from the begin of a pull until what became of it
-// has been told to the operator, once, where he is by then. Every way a pull
-// ends goes through it: the loop's own stop (Enter, Sample, the dyno's
-// button, the automatic stop, an alarm, the over-speed, the box lost) and
-// every command that takes the operator elsewhere (the graph screen, the
-// simulated dyno, another port, Find Stack, closing the program). Outside the
-// loop a pull is ended, or its end waited for, only by Stop, Then and Leave.
-// Every command that meets an end under way waits for it and runs once it
-// is over, in the order chosen (searches after the other commands, the close
-// last); a command that then cannot do what it was chosen for says so with
-// the end (Dropped). The end is told once every waiting command has run,
-// where the operator is by then (the teller's Where).
+// has been told to the operator, once, where he is by then. Read it in this
+// order:
+//   1. The owner, TRecordingEnd (this header, RecordingEnd.cpp): where a
+//      pull's end is decided. Outside the loop a pull is ended, or its end
+//      waited for, only through it: Stop, Then, Leave, LetGo and Abandon.
+//   2. The loop's save (RunLoopSave.cpp): the loop ends the pull on the
+//      acquisition thread, saves it, and tells the owner what happened
+//      through TEndNews; the owner asks the loop through TEndLoop.
+//   3. The telling (RecordingEndTelling.cpp): what waited for the end runs,
+//      then what became of the pull is told once, where the operator is.
+// Every way a pull ends goes through it: the loop's own stop (Enter, Sample,
+// the dyno's button, the automatic stop, an alarm, the over-speed, the box
+// lost) and every command that takes the operator elsewhere (the graph
+// screen, the simulated dyno, another port, Find Stack, closing the
+// program). Every command that meets an end under way waits for it and runs
+// once it is over, in the order chosen (searches after the other commands,
+// the close last); a command that then cannot do what it was chosen for says
+// so with the end (Dropped). The end is told once every waiting command has
+// run, where the operator is by then (the teller's Where).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runloop/KeyLatch.h"
 
 namespace talmik7::runloop {
-
-class TRunLoop;
 
 // What ended a run that is being saved (or ended without a save): the
 // operator (or the dyno's button, or the automatic stop), an alarm, or the
@@ -76,9 +83,60 @@ class TOutcomeTeller {
   virtual void TellOutcome(TLanding landing, const TRunOutcome& outcome) = 0;
 };
 
-class TRecordingEnd {
+// What the owner of the end asks of the loop (the loop's side: TRunLoop).
+class TEndLoop {
  public:
-  explicit TRecordingEnd(TRunLoop& loop) : loop_(loop) {}
+  virtual ~TEndLoop() = default;
+  // Where the loop has the pull: none (or no link), the box asked to begin
+  // it, being recorded, or being ended (fetched and saved, or not).
+  enum class TPull { None, Starting, Sampling, Saving };
+  virtual TPull Pull() const = 0;
+  // The end under way saves the run.
+  virtual bool SaveKeeps() const = 0;
+  // The pull being recorded is ended, and saved when `save`: the box's job
+  // on the acquisition thread, whose result a later tick takes.
+  virtual void EndPull(bool save) = 0;
+  // The end without a save under way is not waited for: it counts as over.
+  virtual void LetGoOfDiscard() = 0;
+  // The pull is ended now and waited for (the window goes): a begin under
+  // way answered, a pull being recorded ended (saved when the stop pending
+  // is Enter), a save under way completed.
+  virtual void EndAndWait() = 0;
+  // The message bar says what a stop the box has not acted on yet does.
+  virtual void ShowStopTaken(bool save) = 0;
+  // The press of the stop key acted on is spent.
+  virtual void SpendKey(TKey key) = 0;
+  // A step handed to the event loop; a box on the make-run screen.
+  virtual void Later(std::function<void()> step) = 0;
+  virtual void ShowEndBox(const std::string& text) = 0;
+};
+
+// What the loop tells the owner of the end: its news of the pull. The owner
+// hands it to the loop alone, as the loop makes it.
+class TEndNews {
+ public:
+  virtual ~TEndNews() = default;
+  // A pull begins (the box is asked to begin it).
+  virtual void Began() = 0;
+  // A key that ends the recording was pressed on the screen.
+  virtual void StopPressed(TKey key) = 0;
+  // The stop key pressed that no tick has acted on yet (TKey::Count: none),
+  // and the tick that acts on it taking it.
+  virtual TKey PendingStop() const = 0;
+  virtual TKey TakeStop() = 0;
+  // The pull's end is over with `outcome` (again: the outcome, while
+  // untold, is put more truly).
+  virtual void Over(TRunOutcome outcome) = 0;
+  // What became of the last pull, as the loop put it.
+  virtual const TRunOutcome& Outcome() const = 0;
+  // The loop stopped: no pull is left to end, and whatever waits goes on.
+  virtual void LoopStopped() = 0;
+};
+
+class TRecordingEnd final : private TEndNews {
+ public:
+  // `news` is where the loop that makes the owner finds what it tells it.
+  TRecordingEnd(TEndLoop& loop, TEndNews*& news) : loop_(loop) { news = this; }
   TRecordingEnd(const TRecordingEnd&) = delete;
   TRecordingEnd& operator=(const TRecordingEnd&) = delete;
 
@@ -123,8 +181,9 @@ class TRecordingEnd {
   // operator is when the end was told already.
   void Dropped(const std::string& why);
   // The operator leaves the make-run screen: with an end under way (a stop
-  // key no tick has acted on yet is acted on first), `leave` runs once it
-  // is over, unless he came back to the screen first (Stay), and true is
+  // key no tick has acted on yet is acted on first; a pull still recorded,
+  // which no question was asked about, ends without a save), `leave` runs
+  // once it is over, unless he came back to the screen first (Stay), and true is
   // returned; false when none is (the screen is left at once). What became
   // of the pull is told on the screen shown.
   bool Leave(std::function<void()> leave);
@@ -137,16 +196,20 @@ class TRecordingEnd {
   // on the acquisition thread (before the library is let go) and its result
   // is not taken; it counts as over.
   void LetGo();
+  // The window goes without a close's questions: a pull being recorded is
+  // ended without a save (unless Enter stopped it), a save under way
+  // completes; both are waited for here.
+  void Abandon();
 
  private:
-  friend class TRunLoop;
-
-  // The loop's side: a pull begins; its end is over with `outcome` (again:
-  // the outcome, while untold, is put more truly).
-  void Began();
-  void Over(TRunOutcome::Kind kind, std::string text, std::string boxText = {}, bool boxOnScreen = false);
-  // The loop stopped: no pull is left to end, and whatever waits goes on.
-  void LoopStopped();
+  // TEndNews: the loop's news.
+  void Began() override;
+  void StopPressed(TKey key) override;
+  TKey PendingStop() const override { return stopKey_; }
+  TKey TakeStop() override { return std::exchange(stopKey_, TKey::Count); }
+  void Over(TRunOutcome outcome) override;
+  const TRunOutcome& Outcome() const override { return outcome_; }
+  void LoopStopped() override;
   // What waited for the end goes on and the outcome is told.
   void Release();
   // Tells the outcome once, where the operator is, when it is over and untold.
@@ -154,23 +217,8 @@ class TRecordingEnd {
   // Where the operator is as the outcome is told.
   TLanding Landing() const;
 
-  // The job of the end under way, which the loop's save reads and writes.
-  struct TJob {
-    TEndCause cause = TEndCause::Stop;
-    std::string alarm;
-    std::uint32_t startTime = 0;
-    int attempt = 0;
-    bool renamed = false;
-    std::string failure;  // why the folder refused the last attempt, for the operator
-    int result = 0;
-    bool rearmed = false;  // the job of the save in hand re-armed the box
-    bool save = true;      // the end in hand saves the run
-    bool partial = false;  // the last save kept part of the pull
-  };
-
-  TRunLoop& loop_;
+  TEndLoop& loop_;
   TOutcomeTeller* teller_ = nullptr;
-  TJob job_;
   // The key that ended the recording, until the tick that acts on it;
   // TKey::Count when none.
   TKey stopKey_ = TKey::Count;

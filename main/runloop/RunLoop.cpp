@@ -90,15 +90,15 @@ void TRunLoop::Tick() {
   if (r == kCommunicationLost) {
     const bool cut = FRunState == Sampling;
     const std::string name = std::filesystem::path(run_.RunPath()).filename().string();
-    StopRunLoop();
-    if (cut && FEnd.outcome_.kind == TRunOutcome::Discarded) {
+    StopLoop();
+    if (cut && FNews->Outcome().kind == TRunOutcome::Discarded) {
       // Not the operator's choice: the box cut the pull, and wherever he
       // lands (a command he gave meanwhile asked to save it) he is told why
       // there is none.
       const std::string why = StrId(2429, "The run was not saved: the dyno electronics stopped answering during it.");
-      FEnd.Over(TRunOutcome::NotSaved, why, name + ": " + why);
+      Over(TRunOutcome::NotSaved, why, name + ": " + why);
     }
-    LoseLink(cut ? FEnd.outcome_.text : std::string());
+    LoseLink(cut ? FNews->Outcome().text : std::string());
     return;
   }
   if (r == 0 && (update & live::kOutOfStep)) {
@@ -149,7 +149,7 @@ void TRunLoop::Tick() {
 
 void TRunLoop::LoseLink(const std::string& cutText) {
   run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
-  FConnected = false;
+  SetConnected(false);
   host_.SetConnectedState(false);
   if (!FNoConnectRetry) host_.EnableConnectTimer();
   // Said in the message bar, not in a box the shop must close: the
@@ -213,7 +213,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
   FResultAfterMessages = false;
   NoteDroppedSources();
   // The stop taken as it was pressed; its press is spent with it.
-  const TKey stopKey = std::exchange(FEnd.stopKey_, TKey::Count);
+  const TKey stopKey = FNews->TakeStop();
   if (stopKey != TKey::Count) keys_.Pressed(stopKey);
   // With a stop taken the bar already says what the key does.
   if (stopKey == TKey::Count) {
@@ -352,6 +352,7 @@ void TRunLoop::StartRunLoop() {
 
 void TRunLoop::Arm() {
   FArmWhenRearmed = false;
+  FEndShown = false;
   FRunState = Armed;
   // Presses made before the loop listened are not acted on.
   FlushKeyStates();
@@ -359,7 +360,20 @@ void TRunLoop::Arm() {
   if (FConnected) updates_.StartUpdate(run_);
 }
 
-void TRunLoop::StopRunLoop() {
+void TRunLoop::SetConnected(bool up) {
+  // The link taken down under a pull: the loop's own stop ends it, as when
+  // the box is lost.
+  if (!up && Pull() != TPull::None) StopLoop();
+  FConnected = up;
+}
+
+bool TRunLoop::StopRunLoop() {
+  if (Pull() != TPull::None) return false;
+  StopLoop();
+  return true;
+}
+
+void TRunLoop::StopLoop() {
   host_.SetRunLoopTimerEnabled(false);
   FArmWhenRearmed = false;
   FStopping = true;
@@ -380,18 +394,14 @@ void TRunLoop::StopRunLoop() {
       bool resultOwed = false;
       switch (FRunState) {
         case Armed:
-          SetMessageText(clBlack, clBtnFace, "", kMessageBar);
+          // The bar keeps what became of a pull just ended for the stop.
+          if (!std::exchange(FEndShown, false)) SetMessageText(clBlack, clBtnFace, "", kMessageBar);
           break;
         case Sampling: {
           // The loop stops here: the box's answer is waited for. A stop
           // the operator pressed that no tick has acted on yet stands:
           // Enter keeps the run.
-          const bool save = FEnd.stopKey_ == TKey::Enter;
-          EndSampling(save);
-          FinishSaving();
-          FinishRearm();
-          // What became of the run (SavingDone, or the box lost at its end).
-          SetMessageText(clBlack, clBtnFace, FEnd.outcome_.text, kMessageBar);
+          EndAndWait();
           resultOwed = FRunState == ShowingResult || FResultAfterMessages;
           break;
         }
@@ -419,7 +429,7 @@ void TRunLoop::StopRunLoop() {
   FRunState = Stopped;
   FStopping = false;
   // No run is left to end: whatever waited for one goes on.
-  FEnd.LoopStopped();
+  FNews->LoopStopped();
 }
 
 void TRunLoop::GraphUnshownResult() {
@@ -428,17 +438,10 @@ void TRunLoop::GraphUnshownResult() {
 }
 
 void TRunLoop::KeyPressed(TKey key) {
-  // Only a press the tick itself would listen to; a stop already taken
-  // stays the one taken.
-  if ((FRunState != Sampling && FRunState != Starting) || FEnd.stopKey_ != TKey::Count) return;
-  if (key != TKey::Enter && key != TKey::Escape) return;
+  // Only a press the tick itself would listen to; the owner of the end
+  // takes it (a stop already taken stays the one taken).
   if (FInMenu || !host_.MainWindowHasFocus()) return;
-  FEnd.stopKey_ = key;
-  if (key == TKey::Enter) {
-    SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
-  } else {
-    SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
-  }
+  FNews->StopPressed(key);
 }
 
 void TRunLoop::FlushKeyStates() {
@@ -477,7 +480,7 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 int TRunLoop::StartSampling() {
   FStartFailure.clear();
   if (!FConnected) return 0;
-  FEnd.Began();
+  FNews->Began();
   host_.SetActionChecked(TRunAction::Sample, true);
   host_.SetActionAllowed(TRunAction::MakeRun, false);
   host_.SetActionAllowed(TRunAction::EndRun, true);
@@ -531,7 +534,7 @@ void TRunLoop::BeginDone(bool began) {
     host_.SetActionAllowed(TRunAction::EditMode, true);
     host_.SetActionAllowed(TRunAction::ConfigRun, true);
     FStartFailure = StrId(2461, "The dyno electronics did not answer the start: nothing is being recorded.");
-    FEnd.stopKey_ = TKey::Count;
+    FNews->TakeStop();
     // Told at once in the bar, and why in the message window.
     SetMessageText(clBlack, clRed, StrId(403, "Error starting run!"), kMessageBar);
     Queue(StrId(403, "Error starting run!") + "  " + FStartFailure);
@@ -539,13 +542,13 @@ void TRunLoop::BeginDone(bool began) {
     host_.SetActionChecked(TRunAction::Sample, false);
     // A stop that waited for the begin has nothing to end: what waited for
     // it goes on, and a screen left meanwhile says why nothing was recorded.
-    FEnd.Over(TRunOutcome::NotSaved, StrId(403, "Error starting run!") + "  " + FStartFailure);
+    Over(TRunOutcome::NotSaved, StrId(403, "Error starting run!") + "  " + FStartFailure);
     return;
   }
   FRunState = Sampling;
   FRunStartTime = clock_.TickCount();
   // A stop pressed meanwhile says it itself.
-  if (FEnd.stopKey_ == TKey::Count) SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  if (FNews->PendingStop() == TKey::Count) SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, true);
 }
 

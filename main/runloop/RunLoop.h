@@ -65,7 +65,7 @@ inline constexpr std::int32_t kAutoHoldOffTicks = 10;
 // Free names a save that kept nothing tries before the operator is asked.
 inline constexpr int kSaveAttempts = 3;
 
-class TRunLoop {
+class TRunLoop final : private TEndLoop {
  public:
   // Each tick makes its live update itself.
   TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host);
@@ -80,7 +80,10 @@ class TRunLoop {
   // The timer's handler: the tick guard, then the tick.
   void RunLoop();
   void StartRunLoop();
-  void StopRunLoop();
+  // Stops the loop: false, and the loop goes on, while a pull is begun,
+  // recorded or ended, which only its owner (End()) ends. A re-arm under way
+  // is taken; one only wanted is not made.
+  bool StopRunLoop();
   // Reads every key the loop listens to once, so presses made while the
   // screen did not listen are forgotten.
   void FlushKeyStates();
@@ -171,7 +174,7 @@ class TRunLoop {
   bool ScreenSettled() const { return FScreenSteps == 0 && !Rearming(); }
   // Hands `step` to the host's event loop, counted until it has run: a
   // screen's work split into stretches the event loop answers between.
-  void Later(std::function<void()> step);
+  void Later(std::function<void()> step) override;
 
   // Inputs of each tick, in the order the tick reads them.
   void CheckResetKey(bool keys);
@@ -187,8 +190,13 @@ class TRunLoop {
   // Switches automatic start/stop on or off for the control channel.
   void SetAutoStartStop(bool on);
 
+  // The link to the box is up: the loop ticks. Set by the connection as the
+  // link comes and goes (the one place it is written); taken down under a
+  // pull, the loop ends it as when the box is lost.
+  bool Connected() const { return FConnected; }
+  void SetConnected(bool up);
+
   // State kept for the main window.
-  bool FConnected = false;
   RunState FRunState = Stopped;
   std::string FLastRunPath;
   bool FResultAfterMessages = false;
@@ -231,7 +239,6 @@ class TRunLoop {
   // answer above when it had completed at once. Either way the loop goes on
   // as `cause` asks once the job is over: a run ended without a save leaves
   // the loop armed, or showing "Error ending run!" when too short.
-  friend class TRecordingEnd;
   int EndSampling(bool save, TEndCause cause = TEndCause::Stop, const std::string& alarm = {});
   // The save under way has completed or the loop waits until it has: the
   // loop leaves Saving (used where the loop stops).
@@ -281,6 +288,42 @@ class TRunLoop {
   std::string DroppedSourcesText(const std::string& what, bool silentNow = false) const;
   void ClearAutoFlags();
 
+  // TEndLoop: what the owner of the end asks of the loop (RunLoopSave.cpp).
+  TPull Pull() const override;
+  bool SaveKeeps() const override { return FSave.save; }
+  void EndPull(bool save) override { EndSampling(save); }
+  void LetGoOfDiscard() override;
+  void EndAndWait() override;
+  void ShowStopTaken(bool save) override;
+  void SpendKey(TKey key) override { keys_.Pressed(key); }
+  void ShowEndBox(const std::string& text) override;
+  // The loop's own stop (the link lost, the box silent at the end): a pull
+  // being recorded is ended (without a save unless Enter stopped it) and a
+  // save under way completes, both waited for.
+  void StopLoop();
+
+  // The job of the end under way: what ended the pull, the save's attempts
+  // and what became of them.
+  struct TSaveJob {
+    TEndCause cause = TEndCause::Stop;
+    std::string alarm;
+    std::uint32_t startTime = 0;
+    int attempt = 0;
+    bool renamed = false;
+    std::string failure;  // why the folder refused the last attempt, for the operator
+    int result = 0;
+    bool rearmed = false;  // the job of the save in hand re-armed the box
+    bool save = true;      // the end in hand saves the run
+    bool partial = false;  // the last save kept part of the pull
+  };
+  TSaveJob FSave;
+  // The bar tells what became of a pull EndAndWait ended, until the loop
+  // stops (or arms again).
+  bool FEndShown = false;
+  // The news of the pull, told to the owner of its end.
+  void Over(TRunOutcome::Kind kind, std::string text, std::string boxText = {}, bool boxOnScreen = false);
+
+  bool FConnected = false;
   // The program is closing (HoldForClose).
   bool FClosing = false;
   // The run saved last, whose result the loop has not shown, goes into the
@@ -315,8 +358,10 @@ class TRunLoop {
   acqlib::TLiveUpdates& updates_;
   std::unique_ptr<TMessageQueue> FMessageQueue;
   // The end of the pull under way and what became of it (after the
-  // references it reaches the loop's parts through).
-  TRecordingEnd FEnd{*this};
+  // references it reaches the loop's parts through), and its side the loop
+  // tells what happened.
+  TEndNews* FNews = nullptr;
+  TRecordingEnd FEnd{*this, FNews};
 };
 
 // Why a save kept nothing, for the operator: the run's folder and the

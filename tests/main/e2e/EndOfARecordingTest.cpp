@@ -297,10 +297,17 @@ TEST_P(EndOfARecording, IsToldOnceWhereTheOperatorLands) {
         test::RunEventsUntil([&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
         << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar() << " | graph bar: " << GraphBar();
   }
-  // Nothing more comes once the end has settled.
+  // Nothing more comes once the end has settled. On the make-run screen the
+  // loop goes on meanwhile once the result window is read (its idle text),
+  // or finds the box that hung up in the save gone: news of the dyno, not of
+  // the pull, however late a loaded machine settles.
+  constexpr const char* kLoopGoesOn[] = {"Clear Area Behind Dive!", "Dive Electronics is not responding."};
   if (!Closed()) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return !Loop().End().Ending() && Loop().ScreenSettled(); }));
-    EXPECT_NE(ToldAt(place).find(expected.text), std::string::npos) << ToldAt(place);
+    const std::string now = ToldAt(place);
+    const bool goesOn = place == TPlace::MakeRunBar &&
+                        std::find(std::begin(kLoopGoesOn), std::end(kLoopGoesOn), now) != std::end(kLoopGoesOn);
+    EXPECT_TRUE(now.find(expected.text) != std::string::npos || goesOn) << now;
     // The screen as the operator finds it after Enter, then Simulated Dyno.
     if (c.when == TWhen::AfterEnter && c.path == TPath::SimulatedDyno) {
       EXPECT_TRUE(Main().grab().save(ShotFile(QString::fromStdString("end-of-a-recording-" + c.name))));

@@ -130,7 +130,7 @@ TEST_F(NeverWaitsOnTheLine, TheResetKeyReturnsBeforeTheBoxIsRearmed) {
   ReturnedBeforeTheBox(tick, "the F5 tick");
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
   Tick();
-  EXPECT_TRUE(Loop().FConnected);
+  EXPECT_TRUE(Loop().Connected());
 }
 
 // Escape while sampling ends the run without a save: the tick returns with
@@ -239,7 +239,7 @@ TEST_F(NeverWaitsOnTheLine, RunConfigsOkReturnsBeforeTheBoxIsRearmed) {
   EXPECT_FALSE(Loop().Rearming());
   Tick();
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
-  EXPECT_TRUE(Loop().FConnected);
+  EXPECT_TRUE(Loop().Connected());
 }
 
 }  // namespace

@@ -530,7 +530,7 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
 TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStartsThemOver) {
   Screen s;
   s.window.titledGauges = 4;
-  s.glue->Loop().FConnected = true;
+  s.glue->Loop().SetConnected(true);
   s.conn->AfterResetRun();
   // None in the re-arm's own stretch (the tick that took it), then one
   // gauge a stretch: the screen is not settled meanwhile.
@@ -549,7 +549,7 @@ TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStar
   s.window.titled.clear();
   s.conn->AfterResetRun();
   QCoreApplication::processEvents();
-  s.glue->Loop().FConnected = false;
+  s.glue->Loop().SetConnected(false);
   for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
 }

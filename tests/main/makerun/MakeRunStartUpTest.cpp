@@ -86,7 +86,7 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   s.treePath = dir.Path();
   s.conn->SetRunConfigDialog(dialog);
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not connected
-  s.glue->Loop().FConnected = true;
+  s.glue->Loop().SetConnected(true);
   s.conn->SetLoadControlOff(true);
   // The run loop says as sampling starts and ends (the window's walk through
   // a real recording: RunCommandsOnTheDyno).

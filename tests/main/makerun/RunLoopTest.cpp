@@ -297,7 +297,11 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
     rig.lib.endStatus = TMakeRun::kStatusLostAtStop | TMakeRun::kStatusCountsUnknown;
     rig.StartRun();
     if (stop == TKey::Count) {
-      rig.loop.StopRunLoop();
+      // Only the owner of the end ends the pull; the loop stops after it.
+      EXPECT_FALSE(rig.loop.StopRunLoop());
+      EXPECT_EQ(rig.loop.FRunState, Sampling);
+      rig.loop.End().Abandon();
+      EXPECT_TRUE(rig.loop.StopRunLoop());
       EXPECT_EQ(rig.host.bars[kMessageBar].text, "Run ended without save!");
     } else {
       rig.ends.hold = true;
@@ -309,7 +313,7 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
       rig.ends.hold = false;
       rig.Tick();
       EXPECT_TRUE(waited);
-      EXPECT_FALSE(rig.loop.FConnected);
+      EXPECT_FALSE(rig.loop.Connected());
       EXPECT_EQ(rig.host.bars[kMessageBar].text,
                 "Dive Electronics is not responding.  " +
                     (stop == TKey::Enter ? notSaved : std::string("Run ended without save!")));
@@ -417,7 +421,7 @@ TEST(RunLoop, LostLinkWhileSamplingEndsTheRunUnsaved) {
       const int refreshes = rig.host.refreshes;
       rig.Tick(0x0102);  // only the low byte counts
       EXPECT_EQ(rig.loop.FRunState, Stopped);
-      EXPECT_FALSE(rig.loop.FConnected);
+      EXPECT_FALSE(rig.loop.Connected());
       EXPECT_EQ(rig.lib.endRuns, 1);
       EXPECT_EQ(rig.lib.saves, 0);
       // Said in the message bar; no box stops the shop.
@@ -448,7 +452,7 @@ TEST(RunLoop, AnUpdateOutOfStepKeepsThePullGoing) {
   rig.keys.Press(TKey::Enter);
   rig.Tick(live::kOutOfStep);
   EXPECT_EQ(rig.loop.FRunState, Sampling);
-  EXPECT_TRUE(rig.loop.FConnected);
+  EXPECT_TRUE(rig.loop.Connected());
   EXPECT_EQ(rig.host.refreshes, refreshes);
   EXPECT_TRUE(rig.host.errorBoxes.empty());
   EXPECT_EQ(rig.lib.endRuns, 0);
@@ -508,14 +512,17 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   EXPECT_EQ(rig.loop.FRunState, Armed);
   EXPECT_EQ(rig.lib.beginRuns, 1) << "the Enter pressed while saving started nothing";
 
-  // Stopping the loop (leaving the screen, closing) while a run is saved
-  // keeps it: the save completes first.
+  // The loop is not stopped while a run is saved (nor waits for it): the
+  // owner of the end lets the window go once the save is complete.
   rig.ends.hold = true;
   rig.StartRun();
   rig.keys.Press(TKey::Enter);
   rig.Tick();
   ASSERT_EQ(rig.loop.FRunState, Saving);
-  rig.loop.StopRunLoop();
+  EXPECT_FALSE(rig.loop.StopRunLoop());
+  EXPECT_EQ(rig.loop.FRunState, Saving);
+  rig.loop.End().Abandon();
+  EXPECT_TRUE(rig.loop.StopRunLoop());
   EXPECT_EQ(rig.loop.FRunState, Stopped);
   rig.host.RunLater();
   EXPECT_EQ(rig.host.savedFiles.size(), 2u);
@@ -615,7 +622,7 @@ TEST(RunLoop, TickGuard) {
   rig.loop.RunLoop();
   EXPECT_EQ(rig.lib.polls, polls + 1);
 
-  rig.loop.FConnected = false;
+  rig.loop.SetConnected(false);
   rig.loop.RunLoop();
   EXPECT_EQ(rig.lib.polls, polls + 1);
 }
@@ -676,7 +683,10 @@ TEST(RunLoop, StartAndStopOfTheLoop) {
   rig.Tick();
   EXPECT_EQ(rig.loop.FRunState, Sampling);
 
-  rig.loop.StopRunLoop();
+  EXPECT_FALSE(rig.loop.StopRunLoop()) << "a pull being recorded is its owner's to end";
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+  rig.loop.End().Abandon();
+  EXPECT_TRUE(rig.loop.StopRunLoop());
   EXPECT_EQ(rig.loop.FRunState, Stopped);
   EXPECT_FALSE(rig.host.setPointEnabled);
   EXPECT_EQ(rig.host.bars[kMessageBar].text, "Run ended without save!");

@@ -85,7 +85,7 @@ RunLoopRig::RunLoopRig() {
   run.BuildChannelIndex();
   run.tireSpeedRating = 150.0;
   run.SetRunPath("/runs/RunFile_012");
-  loop.FConnected = true;
+  loop.SetConnected(true);
   loop.End().SetTeller(&told);
   loop.StartRunLoop();
 }

@@ -241,7 +241,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   main.GraphView().AddRunToGraph(WriteRunFile("one.drf"));
   main.GraphView().GraphRequestData();
   // One engine-speed channel on the make-run screen.
-  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
+  main.MakeRun().RunLoopGlue()->Loop().SetConnected(true);  // the channels stay while connected
   TMakeRun& run = main.MakeRun().Connection()->Run();
   auto group = std::make_unique<THardware>();
   THWChannel rpm;

@@ -128,7 +128,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   SetDefaultRunName("Other");
   SetDefaultAltitude(100);
   SetDefaultRedline(6800);
-  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
+  main.MakeRun().RunLoopGlue()->Loop().SetConnected(true);  // the channels stay while connected
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
   rpm.id = ChannelType::RPM;

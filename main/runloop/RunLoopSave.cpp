@@ -1,7 +1,9 @@
-// The end of a run: the box ends it and sends it, and the run is saved, in a
-// job on the acquisition thread whose result a later tick takes; a save that
-// kept nothing is tried again under the next free names while the operator
-// wants, and the operator is told what became of the run.
+// The loop's save (the second of the parts RecordingEnd.h lists): the box
+// ends the run and sends it, and the run is saved, in a job on the
+// acquisition thread whose result a later tick takes; a save that kept
+// nothing is tried again under the next free names while the operator
+// wants. What became of the run goes to the owner of the end (Over), which
+// tells the operator; what the owner asks of the loop (TEndLoop) is here too.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -70,6 +72,53 @@ std::string SaveLacksText(const std::string& lacks, const TMakeRun& run) {
   return out;
 }
 
+void TRunLoop::Over(TRunOutcome::Kind kind, std::string text, std::string boxText, bool boxOnScreen) {
+  FNews->Over(TRunOutcome{kind, std::move(text), std::move(boxText), boxOnScreen, {}});
+}
+
+TEndLoop::TPull TRunLoop::Pull() const {
+  if (!FConnected) return TPull::None;
+  static constexpr struct {
+    RunState state;
+    TPull pull;
+  } kPulls[] = {{Starting, TPull::Starting}, {Sampling, TPull::Sampling}, {Saving, TPull::Saving}};
+  for (const auto& row : kPulls)
+    if (row.state == FRunState) return row.pull;
+  return TPull::None;
+}
+
+void TRunLoop::LetGoOfDiscard() {
+  if (FRunState != Saving || FSave.save) return;
+  FSave.rearmed = false;
+  FRunState = Armed;
+  Over(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
+}
+
+void TRunLoop::EndAndWait() {
+  // A begin under way is answered first; the pull it began is ended (a
+  // stop pressed that no tick has acted on yet stands: Enter keeps it).
+  FinishStarting();
+  if (!FConnected) return;
+  const bool ended = FRunState == Sampling;
+  if (ended) EndSampling(FNews->TakeStop() == TKey::Enter);
+  FinishSaving();
+  FinishRearm();
+  // What became of the run (SavingDone, or the box lost at its end), kept
+  // on the bar as the loop stops.
+  if (!ended) return;
+  SetMessageText(clBlack, clBtnFace, FNews->Outcome().text, kMessageBar);
+  FEndShown = true;
+}
+
+void TRunLoop::ShowStopTaken(bool save) {
+  if (save)
+    SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
+  else
+    SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+}
+
+void TRunLoop::ShowEndBox(const std::string& text) { host_.ShowErrorBox(text, StrId(526, "Dive Electronics Error")); }
+
 int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) {
   host_.SetActionChecked(TRunAction::Sample, false);
   host_.SetActionAllowed(TRunAction::MakeRun, true);
@@ -91,19 +140,19 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   // The box sends the whole run (seconds on the wire), or only ends it and
   // is re-armed: the acquisition thread does it while the screen goes on;
   // the ticks take the result.
-  FEnd.job_.cause = cause;
-  FEnd.job_.alarm = alarm;
-  FEnd.job_.save = save;
-  FEnd.job_.startTime = clock_.TickCount();
-  FEnd.job_.attempt = 1;
-  FEnd.job_.renamed = false;
-  FEnd.job_.failure.clear();
-  FEnd.job_.partial = false;
+  FSave.cause = cause;
+  FSave.alarm = alarm;
+  FSave.save = save;
+  FSave.startTime = clock_.TickCount();
+  FSave.attempt = 1;
+  FSave.renamed = false;
+  FSave.failure.clear();
+  FSave.partial = false;
   RecoverInterruptedRuns();
   FRunState = Saving;
   updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
-  return FRunState == Saving ? kEndPending : FEnd.job_.result;
+  return FRunState == Saving ? kEndPending : FSave.result;
 }
 
 void TRunLoop::RecoverInterruptedRuns() {
@@ -118,7 +167,7 @@ void TRunLoop::RecoverInterruptedRuns() {
   // A recovered run may have taken the name the pull was to have.
   std::error_code ec;
   if (FRecoveredRuns && std::filesystem::exists(path, ec)) {
-    FEnd.job_.renamed = true;
+    FSave.renamed = true;
     run_.SetRunPath(host_.GetNextRunNameAfter(path));
     host_.UpdateCaption(run_.RunPath());
   }
@@ -129,9 +178,9 @@ void TRunLoop::StepSaving() {
   while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
     if (!SaveAttemptDone(result)) break;
   }
-  if (FRunState != Saving || !FEnd.job_.save) return;
+  if (FRunState != Saving || !FSave.save) return;
   // Progress: the seconds the box has been sending the run so far.
-  const std::uint32_t seconds = (clock_.TickCount() - FEnd.job_.startTime) / 1000;
+  const std::uint32_t seconds = (clock_.TickCount() - FSave.startTime) / 1000;
   // The program that closes once the run is saved says so.
   const std::string saving = FClosing ? StrId(2468, "Saving before closing...") : StrId(2465, "Saving the run...");
   SetMessageText(clBlack, clLime, saving + " " + std::to_string(seconds) + " s", kMessageBar);
@@ -142,8 +191,8 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
     LinkLostAtTheEnd();
     return false;
   }
-  FEnd.job_.rearmed = result.rearmed;
-  if (!FEnd.job_.save) {
+  FSave.rearmed = result.rearmed;
+  if (!FSave.save) {
     SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
     return false;
   }
@@ -158,8 +207,8 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == acqlib::kSaveComplete || result.saved == acqlib::kSavePartial) {
     FLastRunPath = path;
-    FEnd.job_.partial = result.saved == acqlib::kSavePartial;
-    if (FEnd.job_.partial) {
+    FSave.partial = result.saved == acqlib::kSavePartial;
+    if (FSave.partial) {
       // Never "saved" for a pull kept in part: the bar says what it lacks.
       SetMessageText(clBlack, clYellow, KeptInPartText(path, run_), kMessageBar);
     } else {
@@ -179,74 +228,74 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
       run_.SetRunPath(host_.GetNextRunNameAfter(path));
       host_.UpdateCaption(run_.RunPath());
     });
-    if (FEnd.job_.partial) {
+    if (FSave.partial) {
       // The electronics failed during the save: what came is kept, and the
       // end tells where and what it lacks in a box, once, where the
       // operator is.
       SavingDone(3);
-    } else if (FEnd.job_.renamed || FRecoveredRuns) {
+    } else if (FSave.renamed || FRecoveredRuns) {
       // Saved under another name than the one shown, or runs a killed save
       // had left aside were named again: the operator is told.
-      if (FEnd.job_.renamed) Queue(path + " " + StrId(409, "has been saved."));
+      if (FSave.renamed) Queue(path + " " + StrId(409, "has been saved."));
       SavingDone(3);
     } else {
       SavingDone(0);
     }
     return false;
   }
-  FEnd.job_.renamed = true;
+  FSave.renamed = true;
   // The folder refused the file (full, read-only): another name would fare
   // no better, so the operator is asked at once and told why; a name taken
   // meanwhile is tried again under the next free one first.
   if (run_.saveError == ENODATA) {
     // Too little came from the box for a file that loads.
-    FEnd.job_.failure =
+    FSave.failure =
         StrId(2424, "Nothing of the run could be kept: it lacks") + " " + SaveLacksText(run_.saveLacks, run_) + ".";
   } else {
-    FEnd.job_.failure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
+    FSave.failure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
   }
   run_.SetRunPath(host_.GetNextRunNameAfter(path));
   host_.UpdateCaption(run_.RunPath());
-  if (FEnd.job_.attempt >= kSaveAttempts || !FEnd.job_.failure.empty()) {
-    if (!host_.AskYesNo(StrId(406, "Error saving run!") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure) +
-                            "\n\n" + StrId(2455, "Try again under the next free name? (No discards the run.)"),
+  if (FSave.attempt >= kSaveAttempts || !FSave.failure.empty()) {
+    if (!host_.AskYesNo(StrId(406, "Error saving run!") + (FSave.failure.empty() ? "" : "  " + FSave.failure) + "\n\n" +
+                            StrId(2455, "Try again under the next free name? (No discards the run.)"),
                         StrId(526, "Dive Electronics Error"))) {
       SavingDone(2);
       return false;
     }
-    FEnd.job_.attempt = 0;
+    FSave.attempt = 0;
   }
-  ++FEnd.job_.attempt;
+  ++FSave.attempt;
   updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
   return true;
 }
 
 void TRunLoop::SavingDone(int e) {
-  FEnd.job_.result = e;
+  FSave.result = e;
   // What became of the pull, in the one form every place that tells it uses.
-  if (!FEnd.job_.save) {
-    FEnd.Over(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
-  } else if ((e == 0 || e == 3) && FEnd.job_.partial) {
+  if (!FSave.save) {
+    Over(TRunOutcome::Discarded, e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"));
+  } else if ((e == 0 || e == 3) && FSave.partial) {
     // A box says where and what it lacks, on the make-run screen too.
     const std::string lacks = SaveLacksText(run_.saveLacks, run_);
-    FEnd.Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_),
-              StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + FLastRunPath +
-                  (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
-              true);
+    Over(TRunOutcome::Partial, KeptInPartText(FLastRunPath, run_),
+         StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + FLastRunPath +
+             (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
+         true);
   } else if (e == 0 || e == 3) {
-    FEnd.Over(TRunOutcome::Saved,
-              std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));
+    Over(TRunOutcome::Saved,
+         std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved."));
   } else if (e == 2) {
     // The operator let it go when asked, told why.
-    FEnd.Over(TRunOutcome::NotSaved,
-              StrId(2428, "The run was not saved.") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
+    Over(TRunOutcome::NotSaved,
+         StrId(2428, "The run was not saved.") + (FSave.failure.empty() ? "" : "  " + FSave.failure));
   } else {
     // Too short to be a run.
-    FEnd.Over(TRunOutcome::NotSaved, StrId(405, "Error ending run!"));
+    Over(TRunOutcome::NotSaved, StrId(405, "Error ending run!"));
   }
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
-  if (std::exchange(FEnd.job_.rearmed, false)) {
+  if (std::exchange(FSave.rearmed, false)) {
     if (FConnected && std::exchange(FRearmWanted, false)) {
       // The set-up changed while the run was ended: the box is re-armed
       // again from it.
@@ -265,13 +314,13 @@ void TRunLoop::SavingDone(int e) {
     StartRearm();
   }
   // Presses made while the run was saved are not acted on now.
-  if (FEnd.job_.save) FlushKeyStates();
+  if (FSave.save) FlushKeyStates();
   FRunState = ShowingMessages;
-  if (FEnd.job_.cause == TEndCause::OverSpeed) {
+  if (FSave.cause == TEndCause::OverSpeed) {
     FRunState = HardStop;
     return;
   }
-  if (!FEnd.job_.save) {
+  if (!FSave.save) {
     if (e == 0) {
       FRunState = Armed;
     } else {
@@ -279,13 +328,13 @@ void TRunLoop::SavingDone(int e) {
     }
     return;
   }
-  if (FEnd.job_.cause == TEndCause::Alarm) {
+  if (FSave.cause == TEndCause::Alarm) {
     if (e == 0 || e == 3) {
       FResultAfterMessages = true;
-      Queue(FEnd.job_.alarm + " " + StrId(411, "Sampling ended and run saved."));
+      Queue(FSave.alarm + " " + StrId(411, "Sampling ended and run saved."));
     } else if (e == 2) {
-      Queue(FEnd.job_.alarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!") +
-            (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
+      Queue(FSave.alarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!") +
+            (FSave.failure.empty() ? "" : "  " + FSave.failure));
     } else {
       Queue(StrId(405, "Error ending run!"));
     }
@@ -297,7 +346,7 @@ void TRunLoop::SavingDone(int e) {
     // The partial run's message first, then its graph.
     FResultAfterMessages = true;
   } else if (e == 2) {
-    Queue(StrId(406, "Error saving run!") + (FEnd.job_.failure.empty() ? "" : "  " + FEnd.job_.failure));
+    Queue(StrId(406, "Error saving run!") + (FSave.failure.empty() ? "" : "  " + FSave.failure));
   } else {
     Queue(StrId(405, "Error ending run!"));
   }
@@ -317,21 +366,21 @@ void TRunLoop::FinishSaving() {
 
 void TRunLoop::LinkLostAtTheEnd() {
   // Not re-armed: the box may still hold the run when it answers again.
-  FEnd.job_.rearmed = false;
+  FSave.rearmed = false;
   FRunState = Armed;
-  FEnd.job_.result = kEndBoxLost;
-  if (FEnd.job_.save) {
+  FSave.result = kEndBoxLost;
+  if (FSave.save) {
     // The operator who leaves the screen or closes the program is told in a
     // box too which run was not saved and why, where he lands.
     const std::string text = StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.");
-    FEnd.Over(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
+    Over(TRunOutcome::NotSaved, text, std::filesystem::path(run_.RunPath()).filename().string() + ": " + text);
   } else {
-    FEnd.Over(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
+    Over(TRunOutcome::Discarded, StrId(404, "Run ended without save!"));
   }
   // A loop being stopped says it itself.
   if (FStopping) return;
-  StopRunLoop();
-  LoseLink(FEnd.outcome_.text);
+  StopLoop();
+  LoseLink(FNews->Outcome().text);
 }
 
 }  // namespace talmik7::runloop
