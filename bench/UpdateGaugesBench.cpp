@@ -9,7 +9,10 @@
 //
 // Two cases: between runs (the gauges only) and while a run records (the
 // box samples; simulated time moves on by 250 ms between updates, outside
-// the timing).
+// the timing). Beside them, on the same dyno: connecting (the hardware
+// check and the re-arm after it, as the make-run screen connects), and the
+// end-of-run save of a clean 2-second pull (the pull itself outside the
+// timing).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -129,6 +132,53 @@ void RunUpdates(benchmark::State& state, bool recording) {
 void BM_UpdateGaugesIdle(benchmark::State& state) { RunUpdates(state, false); }
 void BM_UpdateGaugesRecording(benchmark::State& state) { RunUpdates(state, true); }
 
+// Connecting again and again: the link closed, the box checked and the
+// run set up anew.
+void BM_Connect(benchmark::State& state) {
+  Dyno dyno;
+  if (!dyno.ready) {
+    state.SkipWithError("the simulated dyno did not connect");
+    return;
+  }
+  std::int64_t failed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Disconnect();
+    state.ResumeTiming();
+    if (CardCheck(&dyno.run) != 0 || ResetRun(&dyno.run) != 0) ++failed;
+  }
+  state.counters["failed_connects"] = static_cast<double>(failed);
+}
+
+// The save of a clean pull: two seconds recorded with live updates, ended,
+// then saved (only the save timed), each pull under a name of its own.
+void BM_CleanSave(benchmark::State& state) {
+  Dyno dyno;
+  if (!dyno.ready) {
+    state.SkipWithError("the simulated dyno did not connect");
+    return;
+  }
+  sim::SimCpuBox& box = *dyno.box;
+  std::int64_t failed = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dyno.run.SetRunPath(dyno.dir + "/Pull_" + std::to_string(++n) + ".drf");
+    ResetRun(&dyno.run);
+    BeginRun(&dyno.run);
+    for (int i = 0; i < 8; ++i) {
+      box.Advance(0.25);
+      UpdateGauges(&dyno.run);
+    }
+    EndRun(&dyno.run);
+    state.ResumeTiming();
+    if (SaveData(&dyno.run) != saverun::kComplete) ++failed;
+  }
+  state.counters["failed_saves"] = static_cast<double>(failed);
+}
+
+BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_CleanSave)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_UpdateGaugesIdle)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_UpdateGaugesRecording)->Unit(benchmark::kMillisecond)->Iterations(200);
 
