@@ -233,7 +233,7 @@ void SimCpuBox::SetUnanswered(char letter, bool on) {
 void SimCpuBox::SendUnasked(const std::vector<std::uint8_t>& bytes) {
   // The peer thread may be answering at the same moment; the bytes of the
   // two writes can interleave, as they would on a noisy line.
-  SendBytes(bytes);
+  SendBytes(bytes, Sent::Noise);
 }
 
 void SimCpuBox::DelayReplyOnce(char letter, int ms) {
@@ -293,9 +293,10 @@ void SimCpuBox::NoiseAheadOf(std::size_t request, std::vector<std::uint8_t> nois
   noiseAhead_[request] = std::move(noise);
 }
 
-void SimCpuBox::NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest) {
+void SimCpuBox::NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest,
+                                 int channel) {
   std::lock_guard g(lock_);
-  noiseAheadOfLetter_.push_back({letter, std::move(noise), lateMs, fromRequest});
+  noiseAheadOfLetter_.push_back({letter, std::move(noise), lateMs, fromRequest, channel});
 }
 
 void SimCpuBox::RewriteTimerBufferAt(std::size_t request, std::uint8_t channel, std::vector<std::uint32_t> periods) {
@@ -319,6 +320,18 @@ void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t val
 void SimCpuBox::PauseInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes, int ms) {
   std::lock_guard g(lock_);
   pause_ = {letter, channel, BlockOffset(letter, values, bytes), ms};
+}
+
+void SimCpuBox::FlipBitOnce(char letter, std::size_t byte, int bit, int channel) {
+  std::lock_guard g(lock_);
+  flip_ = {letter, channel, byte, bit};
+}
+
+void SimCpuBox::NoiseEvery(int ms, std::uint8_t noise) {
+  std::lock_guard g(lock_);
+  noiseEveryMs_ = ms;
+  noiseByte_ = noise;
+  nextNoise_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }
 
 void SimCpuBox::LoseReply(char letter, std::uint8_t channel) {
@@ -415,6 +428,7 @@ std::size_t SimCpuBox::RequestLength() const {
 
 void SimCpuBox::SendScheduled(TimePoint now) {
   std::vector<std::vector<std::uint8_t>> due;
+  bool noise = false;
   {
     std::lock_guard g(lock_);
     for (auto it = scheduled_.begin(); it != scheduled_.end();) {
@@ -433,7 +447,12 @@ void SimCpuBox::SendScheduled(TimePoint now) {
       if (blockRate_ > 0) nextPaced_ += std::chrono::microseconds(1000000 / blockRate_);
     }
     if (!paced.empty()) due.push_back(std::move(paced));
+    if (noiseEveryMs_ > 0 && nextNoise_ <= now) {
+      noise = true;
+      nextNoise_ = now + std::chrono::milliseconds(noiseEveryMs_);
+    }
   }
+  if (noise) SendBytes({noiseByte_}, Sent::Noise);
   for (const auto& bytes : due) SendBytes(bytes);
 }
 
@@ -442,6 +461,7 @@ SerialPeer::TimePoint SimCpuBox::NextDue() const {
   TimePoint due = TimePoint::max();
   for (const auto& s : scheduled_) due = std::min(due, s.first);
   if (!paced_.empty()) due = std::min(due, blockRate_ > 0 ? nextPaced_ : std::chrono::steady_clock::now());
+  if (noiseEveryMs_ > 0) due = std::min(due, nextNoise_);
   return due;
 }
 
@@ -486,7 +506,8 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       rewrites_.erase(rewrite);
     }
     if (!noiseAheadOfLetter_.empty() && noiseAheadOfLetter_.front().letter == letter &&
-        seen >= noiseAheadOfLetter_.front().from) {
+        seen >= noiseAheadOfLetter_.front().from &&
+        (noiseAheadOfLetter_.front().channel < 0 || noiseAheadOfLetter_.front().channel == channel)) {
       noiseAhead_[seen] = std::move(noiseAheadOfLetter_.front().noise);
       lateReplies_[seen] = noiseAheadOfLetter_.front().lateMs;
       noiseAheadOfLetter_.erase(noiseAheadOfLetter_.begin());
@@ -526,16 +547,14 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       hangUpLetter_ = 0;
       silent_ = true;
     }
-    if (replies && block && pause_.letter == letter && pause_.channel == channel && pause_.bytes < reply.size()) {
-      // The rest of the block goes once the pause is over.
-      scheduled_.emplace_back(
-          now + std::chrono::milliseconds(pause_.ms),
-          std::vector<std::uint8_t>(reply.begin() + static_cast<std::ptrdiff_t>(pause_.bytes), reply.end()));
-      reply.resize(pause_.bytes);
-      pause_ = {};
+    if (replies && flip_.letter == letter && (flip_.channel < 0 || flip_.channel == channel)) {
+      if (flip_.byte < reply.size()) reply[flip_.byte] ^= static_cast<std::uint8_t>(1u << flip_.bit);
+      flip_ = {};
     }
+    std::size_t strayAhead = 0;
     if (auto stray = strayBytes_.find(seen); stray != strayBytes_.end()) {
       if (replies) reply.insert(reply.begin(), stray->second);
+      if (replies) strayAhead = 1;
       strayBytes_.erase(stray);
     }
     if (auto noise = noiseAhead_.find(seen); noise != noiseAhead_.end()) {
@@ -546,6 +565,27 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
         SendBytes(bytes, Sent::Noise);
         g.lock();
       }
+    }
+    if (replies && block && pause_.letter == letter && pause_.channel == channel &&
+        pause_.bytes + strayAhead < reply.size()) {
+      // The block's head goes now (a late reply's after its wait), the
+      // rest once the pause is over, and the box takes the requests after
+      // it only then.
+      int lateMs = 0;
+      if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {
+        lateMs = late->second;
+        lateReplies_.erase(late);
+      }
+      const auto cut = reply.begin() + static_cast<std::ptrdiff_t>(pause_.bytes + strayAhead);
+      const std::vector<std::uint8_t> head(reply.begin(), cut);
+      reply.erase(reply.begin(), cut);
+      const int ms = pause_.ms;
+      pause_ = {};
+      g.unlock();
+      if (lateMs > 0) SleepMs(lateMs);
+      if (!head.empty()) SendBytes(head);
+      SleepMs(ms);
+      g.lock();
     }
     if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {
       const int ms = late->second;

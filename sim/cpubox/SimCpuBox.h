@@ -248,9 +248,17 @@ class SimCpuBox : public SerialPeer {
   void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes = 0);
   // The next "f" or "F" reply for the channel stops for `ms` after
   // `values` values and `bytes` bytes of the value after them, then goes
-  // on: a machine that held the line's bytes back for a moment (on a line
-  // at full speed: SetBlockRate(0)).
+  // on: a box busy for a moment, or a machine that held the line's bytes
+  // back (on a line at full speed: SetBlockRate(0)). What the box sends
+  // after the block keeps its turn behind the block's rest.
   void PauseInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes, int ms);
+  // The next reply to a request with this letter (and, unless -1, this box
+  // channel) reaches the program with bit `bit` of its byte `byte`
+  // flipped, as a line without parity corrupts a byte in place.
+  void FlipBitOnce(char letter, std::size_t byte, int bit, int channel = -1);
+  // While on, a noise byte goes out on the line every `ms`, whatever the
+  // box does (0: none): a noisy line, dead box or not.
+  void NoiseEvery(int ms, std::uint8_t noise = 0xA5);
   // The next reply to a request with this letter for this box channel is
   // lost on the line: the box does what the request asks (a block it sends
   // is gone from it), but nothing of the reply reaches the program.
@@ -300,7 +308,9 @@ class SimCpuBox : public SerialPeer {
   // `fromRequest`, the reply following `lateMs` later (the box taking the
   // requests after it only then). Faults placed so take their turn: each
   // waits for the one placed before it.
-  void NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest = 0);
+  // With a box channel (not -1), only a request for it counts.
+  void NoiseAheadOfNext(char letter, std::vector<std::uint8_t> noise, int lateMs, std::size_t fromRequest = 0,
+                        int channel = -1);
   // Just before the box takes the request its count reads `request` at,
   // its buffer of periods for the timer channel is replaced with
   // `periods`, as if it had recorded anew.
@@ -424,6 +434,7 @@ class SimCpuBox : public SerialPeer {
     std::vector<std::uint8_t> noise;
     int lateMs = 0;
     std::size_t from = 0;
+    int channel = -1;
   };
   std::vector<NoiseAheadOfLetter> noiseAheadOfLetter_;
   std::map<std::size_t, std::pair<std::uint8_t, std::vector<std::uint32_t>>> rewrites_;
@@ -453,6 +464,16 @@ class SimCpuBox : public SerialPeer {
     int ms = 0;
   };
   BlockPause pause_;
+  struct BitFlip {
+    char letter = 0;
+    int channel = -1;
+    std::size_t byte = 0;
+    int bit = 0;
+  };
+  BitFlip flip_;
+  int noiseEveryMs_ = 0;
+  std::uint8_t noiseByte_ = 0xA5;
+  TimePoint nextNoise_{};
   std::map<char, std::uint8_t> lostReplies_;
   int blockRate_ = 0;
   // Block bytes on a slow line, in order, and when the first of them goes.

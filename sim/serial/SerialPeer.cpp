@@ -109,9 +109,11 @@ void SerialPeer::Owe(TimePoint now) {
 
 void SerialPeer::NoteSent(TimePoint now, Sent what) {
   std::lock_guard g(silenceLock_);
+  // Noise is no answer: the silence goes on until a reply goes out.
+  if (what != Sent::Reply) return;
   if (owed_ > 0) longestSilence_ = std::max(longestSilence_, std::chrono::nanoseconds(now - quietSince_));
   quietSince_ = now;
-  if (what == Sent::Reply && owed_ > 0) --owed_;
+  if (owed_ > 0) --owed_;
 }
 
 std::chrono::milliseconds SerialPeer::LongestSilence() const {
@@ -136,6 +138,17 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer, Sent what) {
   std::size_t put = 0;
   while (put < bytes.size() && !stopping_) {
     std::size_t chunk = bytes.size() - put;
+    if (const int most = handOnMaxUs_; most > 0) {
+      // One byte at a time, spread out as the adapter hands them on.
+      chunk = 1;
+      if (put > 0) {
+        handOnDraw_ = handOnDraw_ * 1664525u + 1013904223u;  // a plain linear congruential draw
+        const int least = handOnMinUs_;
+        const int gap = least + static_cast<int>((handOnDraw_ >> 8) % static_cast<std::uint32_t>(most - least + 1));
+        SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(gap));
+        if (stopping_) break;
+      }
+    }
     if (lineBaud_ > 0) {
       // A paced line hands the program what it has carried by now, about a
       // millisecond's worth at a time.

@@ -4,6 +4,7 @@
 // end of their constructor and Stop() first thing in their destructor.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -40,14 +41,23 @@ class SerialPeer {
   // the program, no faster than such a line carries it. 0 (the default):
   // bytes cross at memory speed.
   void SetLineRate(int baud) { lineBaud_ = baud; }
+  // An adapter that hands what it received on one byte at a time, each
+  // byte `minUs` to `maxUs` after the one before (drawn evenly), as a USB
+  // serial adapter may: a reply's bytes reach the program spread out. 0:
+  // as the device writes them.
+  void SetHandOnGap(int minUs, int maxUs) {
+    handOnMinUs_ = minUs;
+    handOnMaxUs_ = std::max(minUs, maxUs);
+  }
   // Puts a fault on everything the device sends from now on (None: none).
   void SetLineFault(LineFault fault) { lineFault_ = fault; }
   // The device holds CTS: nothing the program writes goes out (a write
   // times out with nothing taken) until it is released.
   bool HoldClearToSend(bool held) { return pty_.HoldProgramOutput(held); }
-  // The longest the device owed the program a reply (see Owe) and sent
-  // nothing at all, since it started or since ResetSilence; a silence still
-  // going on counts up to now. What the program can call a silent device.
+  // The longest the device owed the program a reply (see Owe) and sent no
+  // reply (noise is none), since it started or since ResetSilence; a
+  // silence still going on counts up to now. What the program can call a
+  // silent device.
   std::chrono::milliseconds LongestSilence() const;
   void ResetSilence();
 
@@ -74,8 +84,8 @@ class SerialPeer {
   virtual TimePoint NextDue() const { return TimePoint::max(); }
 
   // What a send is to the program's wait for a reply: the reply itself
-  // (it pays what the device owed), or bytes ahead of it (noise: the
-  // device is not silent, but still owes the reply).
+  // (it pays what the device owed), or noise (no answer: the device's
+  // silence goes on, and it still owes the reply).
   enum class Sent { Reply, Noise };
   // For the peer thread: sends everything (gives up after two seconds
   // without room, or when stopping), and sleeps unless stopping.
@@ -98,6 +108,8 @@ class SerialPeer {
   std::atomic<std::uint64_t> bytesReceived_{0}, bytesSent_{0};
   std::atomic<int> lineBaud_{0};
   std::atomic<LineFault> lineFault_{LineFault::None};
+  std::atomic<int> handOnMinUs_{0}, handOnMaxUs_{0};
+  std::uint32_t handOnDraw_ = 1;  // the gaps' own sequence, the same every run
   // The time the line will have carried everything it was given, each way.
   TimePoint inboundFree_{}, outboundFree_{};
   // The time a run of `count` bytes takes on the paced line (zero unpaced).
