@@ -87,6 +87,10 @@ inline constexpr const char* kLacksIdentities = "#identities";
 // again since an earlier save of the pull: what the pull lacks for it is
 // named beside.
 inline constexpr const char* kLacksRecordedSince = "#recorded";
+// Values the box handed out came out of step on the line and could not be
+// proven, and the box (which empties a block as it hands it out) no longer
+// holds them: what the pull lacks for it is named beside.
+inline constexpr const char* kLacksOutOfStep = "#outofstep";
 }  // namespace saverun
 
 // Result of SetStrCallBack for a null callback (the stored one is cleared).

@@ -135,7 +135,12 @@ bool Cpu::Receive(void* buffer, std::size_t count) {
     LinkFailed();
     return false;
   }
-  if (count > 0) lastAnswer_ = std::chrono::steady_clock::now();
+  if (count > 0) lastReply_ = std::chrono::steady_clock::now();
+  // A reply of two bytes or more that came whole, its bytes together as the
+  // box sends a reply, is the box answering, late or out of step as it may
+  // be; a single byte is one only as a ping's answer (Ping): a noisy line
+  // brings single bytes.
+  if (count >= 2) Answered();
   // A whole reply leaves nothing behind it: more bytes mean the reply
   // taken was not this request's. While a run is begun, stopped or saved,
   // the line must also stay quiet for as long as the reply's next byte
@@ -165,7 +170,13 @@ bool Cpu::Start(char letter) {
     LetGoHandedOut();
     for (auto* told : {&toldTimer_, &toldAnalog_}) told->fill(std::nullopt);
     stopMissed_ = false;
+    boxKeeps_.reset();
+    for (auto& readings : livePeriods_) readings.clear();
+    pendingLive_.clear();
+    recording_ = letter == 'B';
+    beginAt_ = std::chrono::steady_clock::now();
   }
+  if (letter == 'E') recording_ = false;
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }
@@ -182,33 +193,41 @@ std::uint32_t Cpu::Reply32() {
 
 bool Cpu::Ping() {
   std::uint8_t reply = 0;
+  const std::uint32_t faults = faults_;
   if (!Start('P') || !Receive(&reply, 1)) return false;
   if (reply != kAlive) {
     Fault();
     return false;
   }
+  // The box answered what it was asked: it is there.
+  if (faults_ == faults) Answered();
   return true;
 }
+
+void Cpu::Answered() { lastAnswer_ = std::max(lastAnswer_, std::chrono::steady_clock::now()); }
 
 bool Cpu::Resync() {
   if (linkLost_) return false;
   // A reply still on its way is let in and dropped first; a box that
   // answered since the last request has none on its way.
-  const auto quietUntil = lastAnswer_ >= lastRequest_ ? std::chrono::steady_clock::time_point{}
-                                                      : lastRequest_ + std::chrono::milliseconds(kLateReplyMs);
+  const auto quietUntil = lastReply_ >= lastRequest_ ? std::chrono::steady_clock::time_point{}
+                                                     : lastRequest_ + std::chrono::milliseconds(kLateReplyMs);
   if (link.Resync('P', kAlive, kResyncPings, quietUntil) == StreamLink::Resynced::Answered) {
-    lastAnswer_ = std::chrono::steady_clock::now();
+    Answered();
+    lastReply_ = lastAnswer_;
     lineUnsettled_ = false;
     resyncUnanswered_ = false;
     return true;
   }
   // One rule for every exchange: the box is lost once it has not answered
-  // for the bound, not because one resync went unanswered. Whatever it
-  // sent meanwhile (a reply late past its exchange, noise ahead of an
-  // answer) shows it was there.
+  // for the bound, not because one resync went unanswered. Only answers
+  // count (a ping's, a reply of the box): the lone bytes of a noisy line
+  // come from a dead box as well.
   resyncUnanswered_ = true;
   lineUnsettled_ = true;
-  lastAnswer_ = std::max(lastAnswer_, link.LastBytesAt());
+  // Bytes that came together meanwhile are a reply late past its exchange
+  // (Receive's rule), not noise.
+  lastAnswer_ = std::max(lastAnswer_, link.LastRunAt());
   const auto now = std::chrono::steady_clock::now();
   if (link.DeviceFailed() || now - lastAnswer_ >= std::chrono::milliseconds(kSilentBeforeLostMs)) {
     if (connected) linkLost_ = true;
@@ -251,7 +270,8 @@ bool Cpu::Exchange(char letter, const std::uint8_t* args, std::size_t argCount, 
 bool Cpu::Proven(std::uint32_t faults) {
   if (faults_ != faults || lineUnsettled_) return false;
   // Bytes waiting before the ping goes out, or an answer other than the
-  // ping's, put the exchange out of step (Start, Ping).
+  // ping's, put the exchange out of step (Start, Ping); the ping answered
+  // in step is the box's answer (Ping).
   return Ping() && faults_ == faults;
 }
 
@@ -270,44 +290,58 @@ std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChann
   const char fetch = letter == 'G' ? 'F' : 'f';
   BoxBlock& block = Block(fetch, boxChannel);
   std::optional<std::uint16_t>& told = Told(fetch, boxChannel);
-  // Two proven counts that differ: the box's buffer changed since the
-  // first (a box still sampling, after a stop it did not take, counts on).
-  const auto differ = [&](std::uint16_t count) {
-    if (stopMissed_) {
-      told = count;
-      return false;
-    }
-    block.changed = true;
-    return true;
-  };
-  const std::uint32_t faults = faults_;
-  const std::optional<std::uint16_t> count = CountReply(letter, boxChannel);
-  if (!count) {
-    if (faults_ == faults) Fault();
-    return std::nullopt;
-  }
-  if (told && *told != *count && differ(*count)) return std::nullopt;
-  std::uint16_t latest = *count;
-  if (!told) {
-    // Confirmed by the same count asked again, proven the same way.
+  if (block.changed) return std::nullopt;
+  // The count settled on: what the box holds of the block now. The first
+  // one since it began is the pull's length, unless the box did not take
+  // the stop (it may still be sampling).
+  std::vector<std::uint16_t> heard;
+  const auto settle = [&](std::uint16_t count) {
     told = count;
-    const std::uint32_t again = faults_;
-    const std::optional<std::uint16_t> second = CountReply(letter, boxChannel);
-    if (!second) {
-      if (faults_ == again) Fault();
+    if (!stopMissed_ && !block.told) {
+      block.announced = count;
+      block.told = true;
+      block.doubted = std::any_of(heard.begin(), heard.end(), [&](std::uint16_t h) { return h != count; });
+    }
+    if (block.sentOut && !stopMissed_) LearnKeeping(block, count);
+    return count;
+  };
+  // No single reading decides: a proven reading equal to the count told
+  // before stands, and so do two proven readings that agree with each
+  // other. Two that agree on a count other than the one told mean the
+  // box's buffer changed (a box still sampling, after a stop it did not
+  // take, counts on: its latest stands); a reading that differs once (a
+  // byte corrupted on the line, or one read from noise) is asked again.
+  // Where no count was told before, a length settled on after readings
+  // that disagreed is doubted (BoxBlock::doubted).
+  for (int i = 0; i < kCountReadings; ++i) {
+    const std::uint32_t faults = faults_;
+    const std::optional<std::uint16_t> count = CountReply(letter, boxChannel);
+    if (!count) {
+      if (faults_ == faults) Fault();
       return std::nullopt;
     }
-    if (*second != *count && differ(*second)) return std::nullopt;
-    latest = *second;
+    if (told && *count == *told) return settle(*count);
+    const bool again = std::find(heard.begin(), heard.end(), *count) != heard.end();
+    if (stopMissed_ && !heard.empty()) return settle(*count);
+    if (again && told) {
+      block.changed = true;
+      return std::nullopt;
+    }
+    if (again) return settle(*count);
+    heard.push_back(*count);
   }
-  if (block.changed) return std::nullopt;
-  // The first count agreed on is the pull's length, unless the box did not
-  // take the stop (it may still be sampling).
-  if (!stopMissed_ && !block.told) {
-    block.announced = latest;
-    block.told = true;
-  }
-  return latest;
+  // Readings that never agreed: the block's count is unknown, not another
+  // recording's; it is asked again on a clear line.
+  Fault();
+  return std::nullopt;
+}
+
+void Cpu::LearnKeeping(const BoxBlock& block, std::uint16_t count) {
+  // After the box sent values of a block, its count tells how it keeps
+  // what it hands out: all of the pull still (it keeps its blocks), or
+  // less (it empties them). The first such count decides.
+  if (boxKeeps_.has_value() || !block.told || block.announced == 0) return;
+  boxKeeps_ = count == block.announced;
 }
 
 std::optional<std::uint16_t>& Cpu::Told(char fetchLetter, std::uint8_t boxChannel) {
@@ -502,13 +536,13 @@ std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, st
     }
     ++kept;
   });
-  if (arrived > 0) lastAnswer_ = std::chrono::steady_clock::now();
+  if (arrived > 0) lastReply_ = std::chrono::steady_clock::now();
   if (arrived < count) replyMissed_ = true;
   LineQuietAfterBlock();
   return kept;
 }
 
-bool Cpu::LineQuietAfterBlock() {
+bool Cpu::LineQuietAfterBlock(std::vector<std::uint8_t>* extra) {
   if (linkLost_) return false;
   if (link.FellBehind()) {
     // A box that trickles its data (a slow line, a busy box) is not read
@@ -522,7 +556,7 @@ bool Cpu::LineQuietAfterBlock() {
   }
   // Values beyond the announced count: the count came garbled. They are
   // taken off the line so the next reply is the next request's.
-  if (link.DrainUntilQuiet(kAfterBlockDrainMs) == 0) return !link.FellBehind();
+  if (link.DrainUntilQuiet(kAfterBlockDrainMs, extra) == 0) return !link.FellBehind();
   Fault();
   return false;
 }
@@ -541,7 +575,15 @@ void Cpu::ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<st
 }
 
 std::uint32_t Cpu::ReadPeriod(std::uint8_t slot, std::uint8_t channel) {
-  return Request('T', TimerChannel(slot, channel)) ? Reply32() : 0;
+  const std::uint8_t box = TimerChannel(slot, channel);
+  if (!Request('T', box)) return 0;
+  const std::uint32_t ticks = Reply32();
+  // While the box records, the periods read live are what its blocks must
+  // agree with (kept once their group of exchanges came in step).
+  if (recording_ && ticks > 0)
+    pendingLive_.push_back(
+        {box, {std::chrono::duration<double>(std::chrono::steady_clock::now() - beginAt_).count(), ticks}});
+  return ticks;
 }
 
 std::uint32_t Cpu::ReadPulseCount(std::uint8_t slot, std::uint8_t channel) {

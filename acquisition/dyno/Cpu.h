@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,24 @@ class Cpu : public AcqRunFile {
   // for a silent box decides how long that may take): a box that answers
   // the resyncs but never the request itself is not asked for ever.
   static constexpr int kStopTries = 3;
+  // Proven readings of a block's count one ask takes at most, looking for
+  // two that agree (or one equal to the count told before).
+  static constexpr int kCountReadings = 4;
+  // Reads of a block a box that keeps its blocks is asked for at most in a
+  // save made again, looking for values equal to those kept or two reads
+  // that agree with each other.
+  static constexpr int kRereads = 3;
+  // A timer block not proven by the ping after it stands when its periods
+  // agree with those the live updates read during the pull: each within
+  // this factor of the live one at the same moment, for at least three in
+  // four of at least kFewestLiveReadings readings. Values a byte out of
+  // step are off by two orders of magnitude and more; the period the box
+  // measured at a live reading changes by a few percent from one pulse to
+  // the next even through a pull's fastest rise.
+  static constexpr double kLiveAgreement = 1.25;
+  static constexpr std::size_t kFewestLiveReadings = 2;
+  // The most bytes taken as a block's late tail ahead of the ping's answer.
+  static constexpr std::size_t kMostTailBytes = 16;
   // The begin of a run is sent at most this many times: once more only when
   // it never went out (its write found no room while the box held the line)
   // or nothing at all answered the ping after it within the link's bound,
@@ -166,6 +185,7 @@ class Cpu : public AcqRunFile {
   // of the group resyncs a line still unsettled.
   bool OutOfStep() const { return outOfStep_; }
   void ClearOutOfStep() {
+    KeepLiveReadings();
     outOfStep_ = false;
     resyncUnanswered_ = false;
   }
@@ -279,13 +299,20 @@ class Cpu : public AcqRunFile {
     timerBlocks_.fill(BoxBlock{});
     analogBlocks_.fill(BoxBlock{});
     savesOfPull_ = 0;
-    recordedSince_ = samePullUnproven_ = false;
+    recordedSince_ = samePullUnproven_ = cameOutOfStep_ = false;
   }
   // After a save: the box's buffer changed since it told the pull's
   // counts, or it recorded again since an earlier save of the pull (its
   // counts, or the values it keeps, are another recording's). What the
   // pull lacks for it is named beside.
   bool RecordedSince() const;
+  // After a save: values a box that empties its blocks handed out came out
+  // of step, could not be proven, and are gone from it.
+  bool ValuesCameOutOfStep() const { return cameOutOfStep_; }
+  // After a save that did not come whole: asks the count of a block the
+  // box sent whole, which tells whether it keeps its blocks, so a save
+  // made again holds the box to it.
+  void LearnHowBlocksAreKept();
 
   // The run file being written and the run configuration being read, for
   // the dyno object and the modules and measures that write and read their
@@ -365,6 +392,9 @@ class Cpu : public AcqRunFile {
   // taken is what the box holds of the block, beside what it handed out
   // before.
   std::optional<std::uint16_t> AgreedCount(char letter, std::uint8_t boxChannel);
+  // The box answered what it was asked (a ping, a reply proven in step):
+  // the clock of its silence starts again.
+  void Answered();
   // The count the box told of a block ("F" or "f" and its box channel),
   // proven in step, since it last handed values of it out, began or was
   // reset; none while it told none.
@@ -395,7 +425,51 @@ class Cpu : public AcqRunFile {
     // Two counts of the block proven in step differed: the box's buffer
     // changed, and what it holds is not the pull's.
     bool changed = false;
+    // The box sent values of it (bytes of a fetch came): its count after
+    // that tells how it keeps its blocks.
+    bool sentOut = false;
+    // The pull's length was settled on after readings that disagreed (one
+    // of them corrupted, or the buffer rewritten between them): the values
+    // fetched by it stand only once what they hold proves them the pull's.
+    bool doubted = false;
   };
+  // The first count after the box sent values of a block tells whether
+  // it keeps its blocks (LearnKeeping); a save made again holds it to it.
+  void LearnKeeping(const BoxBlock& block, std::uint16_t count);
+  std::optional<bool> boxKeeps_;
+  // ---- proving a block ----
+  // After a block's values (as many bytes as it announced): the ping
+  // right after it. True when it was answered exactly in step (its answer
+  // first, alone, the line quiet after it). Otherwise `tail` gets every
+  // byte that came between the block and the answer (none when the answer
+  // did not come last), and the line is resynced before the next request.
+  bool PingAfterBlock(std::vector<std::uint8_t>& tail, bool& answered);
+  // The values of a block not proven by the ping after it: the bytes as
+  // they came, or moved back in step by the bytes ahead of the ping's
+  // answer, that `proves` accepts (none when no one of them is, or more
+  // than one).
+  static std::optional<std::vector<std::uint8_t>> PutBackInStep(
+      const std::vector<std::uint8_t>& came, const std::vector<std::uint8_t>& tail, std::size_t length,
+      const std::function<bool(const std::vector<std::uint8_t>&)>& proves);
+  // Whether a timer block's periods agree with those read live while the
+  // box recorded the pull (kLiveAgreement); unknown without enough of them.
+  enum class Live { Agrees, Differs, Unknown };
+  Live AgreesWithLive(std::uint8_t boxChannel, const std::vector<std::uint8_t>& bytes) const;
+  // A period read live: when (seconds after the begin went out) and how
+  // long (ticks).
+  struct LiveReading {
+    double at = 0.0;
+    std::uint32_t ticks = 0;
+  };
+  // Keeps the periods of the group of exchanges now ending when it came in
+  // step (ClearOutOfStep).
+  void KeepLiveReadings();
+  bool recording_ = false;
+  std::chrono::steady_clock::time_point beginAt_{};
+  std::vector<std::pair<std::uint8_t, LiveReading>> pendingLive_;
+  std::array<std::vector<LiveReading>, 256> livePeriods_{};
+  // Values a box that empties its blocks handed out came out of step.
+  bool cameOutOfStep_ = false;
   BoxBlock& Block(char fetchLetter, std::uint8_t boxChannel);
   // Every value of the pull was handed out in step and kept.
   static bool KeptWhole(const BoxBlock& block, std::size_t size);
@@ -403,7 +477,7 @@ class Cpu : public AcqRunFile {
   // beside what it handed out, the whole of it again, or other values.
   // Lost: the rest of what it handed out, some of which never came in step.
   enum class BoxHolds { Rest, Whole, Lost, Other };
-  static BoxHolds Holds(BoxBlock& block, std::uint16_t count, std::size_t size);
+  BoxHolds Holds(BoxBlock& block, std::uint16_t count, std::size_t size) const;
   static std::size_t ValueSize(char letter) { return letter == 'F' || letter == 'G' ? 4 : 2; }
   // The first byte of a reply may come until then.
   std::chrono::steady_clock::time_point ReplyBound() const;
@@ -438,12 +512,22 @@ class Cpu : public AcqRunFile {
   // mean it recorded since: nothing more is fetched, and only what was
   // kept is written. A count that cannot be proven leaves the same doubt.
   void CheckSamePull();
-  // After a block's values: the line proven in step after it.
-  bool BlockProven();
+  // After a block's values (`came`, `length` bytes announced): proven by
+  // the ping right after it, or by what it holds (the values kept of it
+  // before, `earlier`; a timer block's periods against those read live),
+  // as it came or put back in step (`came` replaced, `moved`). A block the
+  // box stopped sending inside stands unless bytes came behind it.
+  bool ProveBlock(char letter, std::uint8_t boxChannel, std::vector<std::uint8_t>& came, std::size_t length,
+                  const std::vector<std::uint8_t>& earlier, bool& moved);
+  // A block a save made again reads afresh from a box that keeps its
+  // blocks: its values, proven in step or equal to those kept; none when
+  // neither.
+  std::optional<std::vector<std::uint8_t>> Reread(char letter, std::uint8_t box, std::uint16_t count, std::size_t size,
+                                                  const std::vector<std::uint8_t>& kept);
   // After a block: values the box sends beyond its announced count are
-  // read off the line (bounded) so the next exchange is in step; true
-  // when there were none.
-  bool LineQuietAfterBlock();
+  // read off the line (bounded; kept in `extra` when given) so the next
+  // exchange is in step; true when there were none.
+  bool LineQuietAfterBlock(std::vector<std::uint8_t>* extra = nullptr);
   // Ends a saved block: resyncs when it came out of step; `earlier` is the
   // out-of-step state from before the block.
   void AfterBlock(bool earlier);
@@ -469,8 +553,10 @@ class Cpu : public AcqRunFile {
   std::chrono::steady_clock::time_point lastRequest_{};
   // A block of the run file being written fell behind the line's pace.
   bool blockFellBehind_ = false;
-  // When the box last answered (a whole reply, a ping, block values).
+  // When the box last answered what it was asked (Answered), and when a
+  // whole reply or block values last came at all.
   std::chrono::steady_clock::time_point lastAnswer_{};
+  std::chrono::steady_clock::time_point lastReply_{};
   static constexpr std::uint32_t kAfterBlockDrainMs = 500;
   std::uint16_t lastBlockValues_ = 0;
   // A run file is being written (SavingRun).

@@ -20,6 +20,50 @@ void Cpu::BeginRunFile(const std::string& path) {
   if (savesOfPull_++ > 0) CheckSamePull();
 }
 
+std::optional<std::vector<std::uint8_t>> Cpu::Reread(char letter, std::uint8_t box, std::uint16_t count,
+                                                     std::size_t size, const std::vector<std::uint8_t>& kept) {
+  // On a clear line only: bytes waiting would run ahead of the block.
+  if (lineUnsettled_ && !Recover()) return std::nullopt;
+  if (port.BytesWaiting() > 0 || !Request(letter, box)) {
+    Fault();
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> came;
+  link.ReceiveValues(
+      count, size, [&](std::uint32_t, const std::uint8_t* raw) { came.insert(came.end(), raw, raw + size); },
+      ReplyBound(), std::chrono::milliseconds(kSilentBeforeLostMs));
+  const std::size_t length = static_cast<std::size_t>(count) * size;
+  std::vector<std::uint8_t> tail;
+  const bool quiet = LineQuietAfterBlock(&tail);
+  if (blockFellBehind_) return std::nullopt;
+  std::vector<std::uint8_t> ahead;
+  bool answered = false;
+  const bool exact = PingAfterBlock(ahead, answered);
+  if (quiet && exact && came.size() == length) {
+    Answered();
+    return came;
+  }
+  // Not proven by the ping: the values kept prove the read, put back in
+  // step where the block's tail came late.
+  tail.insert(tail.end(), ahead.begin(), ahead.end());
+  const auto same = PutBackInStep(came, tail, length, [&](const std::vector<std::uint8_t>& v) { return v == kept; });
+  if (same) Answered();
+  return same;
+}
+
+void Cpu::LearnHowBlocksAreKept() {
+  if (boxKeeps_.has_value()) return;
+  // One block the box sent whole: its count now is all of the pull (the
+  // box keeps its blocks) or less (it empties them); AgreedCount learns it.
+  for (const char letter : {'F', 'f'})
+    for (std::size_t channel = 0; channel < kBoxChannels; ++channel) {
+      const BoxBlock& block = Block(letter, static_cast<std::uint8_t>(channel));
+      if (!block.sentOut || !KeptWhole(block, ValueSize(letter))) continue;
+      CountUntilAnswered(letter == 'F' ? 'G' : 'g', static_cast<std::uint8_t>(channel));
+      return;
+    }
+}
+
 void Cpu::CheckSamePull() {
   recordedSince_ = samePullUnproven_ = false;
   for (const char letter : {'F', 'f'})
@@ -39,21 +83,26 @@ void Cpu::CheckSamePull() {
         continue;
       }
       // A box that still holds the whole of a block it handed out keeps
-      // its blocks: read afresh, its values must equal those kept.
+      // its blocks: read afresh, its values must equal those kept. Values
+      // that differ are read again: only two reads that agree with each
+      // other and differ from those kept mean it recorded since.
       if (Holds(block, *count, size) != BoxHolds::Whole || block.handed == 0 || block.kept.empty() || block.spoiled)
         continue;
-      std::vector<std::uint8_t> came;
-      bool inStep = port.BytesWaiting() == 0 && Request(letter, box);
-      if (inStep) {
-        link.ReceiveValues(
-            *count, size, [&](std::uint32_t, const std::uint8_t* raw) { came.insert(came.end(), raw, raw + size); },
-            ReplyBound(), std::chrono::milliseconds(kSilentBeforeLostMs));
-        inStep = LineQuietAfterBlock() && BlockProven() && came.size() == static_cast<std::size_t>(*count) * size;
+      const std::size_t length = static_cast<std::size_t>(*count) * size;
+      std::optional<std::vector<std::uint8_t>> other;
+      bool settled = false;
+      for (int read = 0; read < kRereads && !settled && !linkLost_; ++read) {
+        const std::optional<std::vector<std::uint8_t>> came = Reread(letter, box, *count, size, block.kept);
+        if (!came || came->size() != length) continue;
+        if (*came == block.kept) {
+          settled = true;
+        } else if (other && *other == *came) {
+          block.changed = recordedSince_ = settled = true;
+        } else {
+          other = came;
+        }
       }
-      if (!inStep)
-        samePullUnproven_ = true;
-      else if (!std::equal(block.kept.begin(), block.kept.end(), came.begin()))
-        block.changed = recordedSince_ = true;
+      if (!settled) samePullUnproven_ = true;
     }
   // The check's own faults are its own: the line is resynced before the
   // blocks are asked for.
@@ -75,6 +124,8 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   const bool counted = countKnown && count <= kMaxBufferedValues;
   const BoxHolds holds = counted ? Holds(block, count, size) : BoxHolds::Lost;
   if (holds == BoxHolds::Other) block.changed = true;
+  // Values the box handed out came out of step and are gone from it.
+  if (holds == BoxHolds::Lost && block.spoiled) cameOutOfStep_ = true;
   // A block kept whole is written from what was kept (a save made again
   // proved first that the box still holds the same recording).
   const bool fetch = counted && !keptWhole && !block.changed && !recordedSince_ && !samePullUnproven_ &&
@@ -123,23 +174,48 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
           patient_ ? bound : std::chrono::milliseconds(0));
       // Whatever came of it, the box may have handed the block out.
       block.handed += count;
-      if (link.LastBytesAt() > lastRequest_) lastAnswer_ = std::max(lastAnswer_, link.LastBytesAt());
+      if (link.LastBytesAt() > lastRequest_) {
+        lastReply_ = std::max(lastReply_, link.LastBytesAt());
+        block.sentOut = true;
+      }
       if (written < count) {
         replyMissed_ = true;
         // Quiet for the bound after the block's last byte: the next request
         // first resyncs, and a box that does not answer it is lost.
-        if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastAnswer_ >= bound) Fault();
+        if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastReply_ >= bound) Fault();
       }
       // Of a fetch the box sent nothing for there is nothing to prove: the
       // ping after it would only wait out the silence a second time.
       const bool nothingCame = written == 0 && link.LastBytesAt() <= lastRequest_;
-      inStep = LineQuietAfterBlock() && (nothingCame ? port.BytesWaiting() == 0 : BlockProven());
+      const std::size_t length = static_cast<std::size_t>(count) * size;
+      if (nothingCame) {
+        inStep = LineQuietAfterBlock() && port.BytesWaiting() == 0;
+      } else {
+        bool moved = false;
+        inStep = ProveBlock(letter, boxChannel, came, length, earlier, moved);
+        if (inStep && moved) {
+          // Put back in step: the block is written as proven.
+          runFile_.Truncate(valuesAt);
+          ok = runFile_.Write(came.data(), came.size()) && ok;
+          written = count;
+        }
+      }
       const bool sameAsKept = came.size() >= earlier.size() && std::equal(earlier.begin(), earlier.end(), came.begin());
-      if (!inStep) {
-        // More bytes than the block's length: a byte nobody sent for it
-        // came among them, and every value may be shifted. None is kept;
+      // A length in doubt: the values stand only where they agree with the
+      // pull's live periods; unlike them, they are another recording's.
+      const Live doubt = !inStep || !block.doubted || written < count || keptValues > 0 ? Live::Agrees
+                         : letter == 'F' ? AgreesWithLive(boxChannel, came)
+                                         : Live::Unknown;
+      if (doubt == Live::Agrees) block.doubted = false;
+      if (doubt != Live::Agrees) {
+        runFile_.Truncate(valuesAt);
+        written = 0;
+        if (doubt == Live::Differs) block.changed = true;
+      } else if (!inStep) {
+        // A byte nobody sent for it came among its values, or its tail came
+        // behind the ping's answer, and nothing proves them: none is kept;
         // nor is any of a block that fell behind the line's pace (noise
-        // ahead of a late block starts the pace early), as the line was
+        // ahead of a late block starts its pace early), as the line was
         // resynced before anything proved it in step.
         runFile_.Truncate(valuesAt);
         written = 0;
@@ -174,15 +250,39 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   return ok && counted && inStep && !block.changed && whole && (!fetch || handedOut_);
 }
 
-bool Cpu::BlockProven() {
-  // The block came as long as announced, the line quiet after it for a
-  // whole quiet gap (longer than any adapter holds bytes back), and bytes
-  // waiting before the ping would be the block's own, shifted. A ping
-  // answered out of step after it went out is the ping's fault, not the
-  // block's: the line is resynced before the next request.
-  if (port.BytesWaiting() > 0) return false;
-  const std::uint32_t faults = faults_;
-  if (!Ping() || faults_ != faults) Fault();
+bool Cpu::ProveBlock(char letter, std::uint8_t boxChannel, std::vector<std::uint8_t>& came, std::size_t length,
+                     const std::vector<std::uint8_t>& earlier, bool& moved) {
+  moved = false;
+  // Bytes beyond the block's announced length are taken with its tail.
+  std::vector<std::uint8_t> tail;
+  const bool quiet = LineQuietAfterBlock(&tail);
+  if (blockFellBehind_) return false;
+  std::vector<std::uint8_t> ahead;
+  bool answered = false;
+  const bool exact = PingAfterBlock(ahead, answered);
+  tail.insert(tail.end(), ahead.begin(), ahead.end());
+  if (came.size() < length) {
+    // The box stopped sending inside the block: what came stands unless
+    // bytes came behind it (the rest of a block moved by noise).
+    return tail.empty();
+  }
+  // The ping right after the block answered exactly in step: it stands.
+  if (quiet && exact) {
+    Answered();
+    return true;
+  }
+  // Else what it holds proves it, as it came or put back in step: the
+  // values the box gave before (a box that keeps its blocks read afresh),
+  // or a timer block's periods against those read live in the pull.
+  const auto proves = [&](const std::vector<std::uint8_t>& v) {
+    if (earlier.size() == length && v == earlier) return true;
+    return letter == 'F' && AgreesWithLive(boxChannel, v) == Live::Agrees;
+  };
+  const std::optional<std::vector<std::uint8_t>> proven = PutBackInStep(came, tail, length, proves);
+  if (!proven) return false;
+  moved = *proven != came;
+  came = *proven;
+  Answered();
   return true;
 }
 
@@ -190,7 +290,7 @@ bool Cpu::KeptWhole(const BoxBlock& block, std::size_t size) {
   return block.told && !block.spoiled && block.announced > 0 && block.kept.size() / size == block.announced;
 }
 
-Cpu::BoxHolds Cpu::Holds(BoxBlock& block, std::uint16_t count, std::size_t size) {
+Cpu::BoxHolds Cpu::Holds(BoxBlock& block, std::uint16_t count, std::size_t size) const {
   // No count of the pull came at its stop: the first one its save fetches
   // by is the pull's length.
   if (!block.told) {
@@ -202,6 +302,14 @@ Cpu::BoxHolds Cpu::Holds(BoxBlock& block, std::uint16_t count, std::size_t size)
   // Any other count is of a recording the box made since (switched off and
   // on, it recorded on its own), or the box lost values: none of them is
   // the pull's.
+  // A box known to keep its blocks holds every block whole, one that
+  // empties them none of a block it sent whole: any other count is
+  // another recording's.
+  if (boxKeeps_ == true && (block.sentOut || !block.kept.empty()))
+    return count == block.announced ? BoxHolds::Whole : BoxHolds::Other;
+  if (boxKeeps_ == false && block.sentOut && block.handed >= block.announced && block.announced > 0 &&
+      count == block.announced)
+    return BoxHolds::Other;
   if (count == block.announced) return BoxHolds::Whole;
   if (block.kept.size() / size + count == block.announced) return BoxHolds::Rest;
   // It handed out more than came in step: those values are lost.

@@ -338,8 +338,10 @@ bool Dive::WriteRunFile(const std::string& path) {
   // step and was asked again, or a line lost after the last block, costs
   // no value.
   const bool boxWhole = drumsTimed_ && measuresWhole;
+  if (!boxWhole) cpu_->LearnHowBlocksAreKept();
   if (!boxWhole && missing_.empty()) lacks_.insert(lacks_.begin(), saverun::kLacksBoxData);
   if (cpu_->RecordedSince()) lacks_.push_back(saverun::kLacksRecordedSince);
+  if (cpu_->ValuesCameOutOfStep()) lacks_.push_back(saverun::kLacksOutOfStep);
   if (!identitiesWhole) lacks_.push_back(saverun::kLacksIdentities);
   return boxWhole && identitiesWhole && ok;
 }

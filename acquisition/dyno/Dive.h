@@ -73,7 +73,9 @@ class Dive {
   // the measures of MissingMeasures, for the operator:
   // saverun::kLacksBoxData when the box's blocks came out of step and no
   // measure tells which, an add-on system's name when its blocks could not
-  // be written, saverun::kLacksIdentities.
+  // be written, saverun::kLacksIdentities, saverun::kLacksRecordedSince and
+  // saverun::kLacksOutOfStep (why the box's blocks named beside are
+  // missing).
   const std::vector<std::string>& Lacks() const { return lacks_; }
   // After WriteRunFile: the measures whose blocks did not come whole, by
   // position. A block that holds none of its values, or that the run-data

@@ -24,12 +24,22 @@ platform::ReadDeadline::Clock::time_point StreamLink::ExchangeDeadline(std::size
 }
 
 std::size_t StreamLink::ReadFor(std::uint8_t* buffer, std::size_t count, const platform::ReadDeadline& deadline) {
+  const bool unwatched = stream_.BytesAvailable() > 0;
   const std::ptrdiff_t got = stream_.ReadBefore(buffer, count, deadline);
   if (got < 0) {
     deviceFailed_ = true;
     return 0;
   }
-  if (got > 0) lastBytesAt_ = Clock::now();
+  if (got > 0) {
+    const auto now = Clock::now();
+    // Two or more at once, a byte with more behind it, or one right after
+    // the one before.
+    const bool together = got >= 2 || stream_.BytesAvailable() > 0 ||
+                          (!lastReadUnwatched_ && now - lastBytesAt_ <= std::chrono::milliseconds(timing_.byteMs));
+    if (!unwatched && together) lastRunAt_ = now;
+    lastReadUnwatched_ = unwatched;
+    lastBytesAt_ = now;
+  }
   return static_cast<std::size_t>(got);
 }
 
@@ -132,13 +142,14 @@ std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
   return arrived;
 }
 
-std::size_t StreamLink::DrainUntilQuiet(std::uint32_t maxMs) {
+std::size_t StreamLink::DrainUntilQuiet(std::uint32_t maxMs, std::vector<std::uint8_t>* into) {
   const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
   std::uint8_t sink[64];
   std::size_t dropped = 0;
   for (;;) {
     std::size_t got = ReadQuietly(sink, sizeof sink, nullptr, 0, until);
     dropped += got;
+    if (into) into->insert(into->end(), sink, sink + got);
     if (got < sizeof sink || std::chrono::steady_clock::now() >= until) return dropped;
   }
 }

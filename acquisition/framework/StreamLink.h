@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ByteStream.h"
 
@@ -94,6 +95,10 @@ class StreamLink {
   // When the last read that took bytes ended: at most a quiet gap after
   // the peer's last byte.
   Clock::time_point LastBytesAt() const { return lastBytesAt_; }
+  // When bytes last came together while the reader waited for them (two
+  // or more at once, or one within a byte's time-out of the one before):
+  // as a peer's reply comes, not as the lone bytes of a noisy line.
+  Clock::time_point LastRunAt() const { return lastRunAt_; }
   // Takes the bytes waiting now, at most `count`, without waiting; returns
   // how many.
   std::size_t ReceiveAvailable(void* buffer, std::size_t count);
@@ -101,8 +106,8 @@ class StreamLink {
   // on the line.
   bool StaysQuiet(Clock::duration span);
   // Reads and drops bytes until the line has stayed quiet for QuietMs, for
-  // at most maxMs; returns the bytes dropped.
-  std::size_t DrainUntilQuiet(std::uint32_t maxMs);
+  // at most maxMs; returns the bytes dropped (kept in `into` when given).
+  std::size_t DrainUntilQuiet(std::uint32_t maxMs, std::vector<std::uint8_t>* into = nullptr);
 
   void PurgeBoth();
 
@@ -135,6 +140,9 @@ class StreamLink {
   double msPerByte_ = 0.0;  // 0: no pace kept
   bool fellBehind_ = false;
   Clock::time_point lastBytesAt_{};
+  Clock::time_point lastRunAt_{};
+  // The last read found its bytes already waiting (they came unwatched).
+  bool lastReadUnwatched_ = true;
 };
 
 }  // namespace talmik7

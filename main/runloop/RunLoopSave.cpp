@@ -56,6 +56,7 @@ std::string SaveLacksText(const std::string& lacks, const TMakeRun& run) {
       {saverun::kLacksBoxData, {2421, "the dyno's measurements (the box stopped sending)"}},
       {saverun::kLacksIdentities, {2422, "the modules' identities"}},
       {saverun::kLacksRecordedSince, {2400, "what the box held of this run (it has recorded again since)"}},
+      {saverun::kLacksOutOfStep, {2401, "values the box sent out of step on the line (it no longer holds them)"}},
   };
   std::string out;
   std::size_t at = 0;

@@ -354,8 +354,11 @@ TEST_F(LinkSweep, AFaultOnTheRequestAfterTheDrumBlockCostsNoValue) {
 }
 
 // The box's buffer replaced between the stop's first count ask of the
-// drum and its confirming ask: the two counts the box told in step differ,
-// so what it holds is not the pull's. Nothing of it is fetched or saved,
+// drum and its confirming ask: the counts the box told in step differ, and
+// the one it tells again may be the pull's length as well as another
+// recording's (a count corrupted once on the line looks the same). What it
+// holds is fetched by it, and its periods, unlike those the live updates
+// read in the pull, show it another recording's: nothing of it is saved,
 // the drum is named as lacking and the operator told that the box
 // recorded again.
 TEST_F(LinkSweep, ABufferRewrittenBetweenTwoCountsIsNeverSavedAsThePulls) {
@@ -370,7 +373,7 @@ TEST_F(LinkSweep, ABufferRewrittenBetweenTwoCountsIsNeverSavedAsThePulls) {
   EXPECT_NE(run.saveLacks.find(saverun::kLacksRecordedSince), std::string::npos) << run.saveLacks;
   EXPECT_NE(run.saveLacks.find(saverun::kLacksChannel + std::to_string(ChannelType::Speed.Value())), std::string::npos)
       << run.saveLacks;
-  EXPECT_TRUE(box.HandedOut('F', DrumChannel(box)).empty());
+  EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
 }
 
 // Noise ahead of the answer to the begin's ping, which the box sends 0.7

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -152,8 +153,9 @@ class SaveOfAKnownPull : public LinkFaultTest {
     ScriptKnownPull();
   }
   // Two seconds of sampling; the box ends the pull holding the periods
-  // above, and tells their counts at the end of the run.
-  void RecordKnown() {
+  // above, and tells their counts at the end of the run (`beforeStop`
+  // places the stop's faults).
+  void RecordKnown(const std::function<void()>& beforeStop = {}) {
     ASSERT_EQ(ResetRun(&run), 0);
     BeginRun(&run);
     for (int i = 0; i < 8; ++i) {
@@ -162,6 +164,7 @@ class SaveOfAKnownPull : public LinkFaultTest {
     }
     box.SetTimerBuffer(EngineChannel(box), engine);
     box.SetTimerBuffer(DrumChannel(box), drum);
+    if (beforeStop) beforeStop();
     EXPECT_GE(EndRun(&run), 30u);
   }
   // The weather readings the box's burst gives, in the order of the run
