@@ -81,7 +81,9 @@ TEST_F(SaveEvidence, ACountThatDiffersOnceIsAskedAgainNeverTakenForANewRecording
       {"engine count, a bit flipped in the save", false,
        [](sim::SimCpuBox& b, std::size_t) { b.FlipBitOnce('G', 1, 0, EngineChannel(b)); }},
       {"drum count read from noise, proven by its own byte", true,
-       [](sim::SimCpuBox& b, std::size_t from) { b.NoiseAheadOfNext('G', {0xFF, 0x0F}, 15, from, DrumChannel(b)); },
+       [](sim::SimCpuBox& b, std::size_t from) {
+         b.NoiseAheadOfNext('G', {0xFF, 0x0F}, 15, from, DrumChannel(b));
+       },
        true},
   };
   int n = 0;
