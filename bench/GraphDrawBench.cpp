@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchApp.h"
+#include "OverlaidRunsGraph.h"
 #include "graph/view/RVGraph.h"
 
 namespace {
@@ -25,52 +26,8 @@ constexpr int kRuns = 12, kChannels = 3, kPoints = 16000;
 
 QApplication& App() { return talmik7::bench::Application("bench_graph_draw"); }
 
-struct Fixture {
-  std::vector<std::vector<float>> xs;
-  TGphData model;
-  std::unique_ptr<TRVGraph> graph;
-
-  Fixture() {
-    App();
-    graph = std::make_unique<TRVGraph>(nullptr, model);
-    TRVGraph& g = *graph;
-    g.Loaded();
-    g.Scale().NumGraphs = 3;
-    const ChannelId ids[7] = {ChannelType::RPM,  ChannelType::Power, ChannelType::None, ChannelType::Torque,
-                              ChannelType::None, ChannelType::Speed, ChannelType::None};
-    g.SetAxisChannels(ids, 7);
-    xs.resize(kRuns);
-    for (int r = 0; r < kRuns; ++r) {
-      auto run = std::make_unique<TRunData>();
-      run->FileName = "run" + std::to_string(r) + ".drf";
-      auto& x = xs[static_cast<std::size_t>(r)];
-      x.resize(kPoints);
-      for (int i = 0; i < kPoints; ++i) x[static_cast<std::size_t>(i)] = 2000.0f + 5000.0f * i / kPoints;
-      for (int c = 0; c < kChannels; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
-        ch->Id = ids[2 * c + 1];
-        ch->Values.resize(kPoints);
-        for (int i = 0; i < kPoints; ++i)
-          ch->Values[static_cast<std::size_t>(i)] =
-              static_cast<float>(300 + 20 * r + 200 * std::sin(i * 0.0004 + c) + 1.5 * std::sin(i * 0.9 + r));
-        ch->Count = kPoints;
-        ch->XValues = x.data();
-        ch->LineIndex = 2 * c + 1;
-        ch->Max = 600 + 20 * r;
-        ch->Min = 80;
-        ch->XMax = 7000;
-        ch->XMin = 2000;
-        ch->ResetGears(1);
-        ch->Gears->End[0] = kPoints - 1;
-        run->Selected[static_cast<std::size_t>(2 * c)] = ch;
-        run->XChannels.push_back(ch);
-      }
-      g.GetData()->AppendRun(std::move(run), &g);
-    }
-    g.resize(1920, 1080);
-    g.show();
-    g.ReInit();
-  }
+struct Fixture : bench::TOverlaidRunsGraph {
+  Fixture() : TOverlaidRunsGraph((App(), Shape{kRuns, kPoints, 0.0004, "run", 1920, 1080})) {}
 
   // The same points in pixels of each graph, as the pass maps them.
   std::vector<QPolygon> Polylines() const {

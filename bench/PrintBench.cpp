@@ -28,6 +28,7 @@
 
 #include "BenchApp.h"
 #include "Memory.h"
+#include "OverlaidRunsGraph.h"
 #include "gauges/FrameDraw.h"
 #include "graph/view/RVGraph.h"
 #include "print/PreviewForm.h"
@@ -37,7 +38,7 @@ namespace {
 
 using namespace talmik7;
 
-constexpr int kRuns = 12, kChannels = 3;
+constexpr int kRuns = 12;
 // 60 s at 100 samples a second.
 constexpr int kPoints = 6000;
 
@@ -62,52 +63,8 @@ class PdfPrinter final : public print::TPrinterAccess {
 };
 
 // The graph of 12 runs as the graph screen shows them, drawn once.
-struct Graph {
-  std::vector<std::vector<float>> xs;
-  TGphData model;
-  std::unique_ptr<TRVGraph> graph;
-
-  Graph() {
-    App();
-    graph = std::make_unique<TRVGraph>(nullptr, model);
-    TRVGraph& g = *graph;
-    g.Loaded();
-    g.Scale().NumGraphs = 3;
-    const ChannelId ids[7] = {ChannelType::RPM,  ChannelType::Power, ChannelType::None, ChannelType::Torque,
-                              ChannelType::None, ChannelType::Speed, ChannelType::None};
-    g.SetAxisChannels(ids, 7);
-    xs.resize(kRuns);
-    for (int r = 0; r < kRuns; ++r) {
-      auto run = std::make_unique<TRunData>();
-      run->FileName = "pull" + std::to_string(r) + ".drf";
-      auto& x = xs[static_cast<std::size_t>(r)];
-      x.resize(kPoints);
-      for (int i = 0; i < kPoints; ++i) x[static_cast<std::size_t>(i)] = 2000.0f + 5000.0f * i / kPoints;
-      for (int c = 0; c < kChannels; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
-        ch->Id = ids[2 * c + 1];
-        ch->Values.resize(kPoints);
-        for (int i = 0; i < kPoints; ++i)
-          ch->Values[static_cast<std::size_t>(i)] =
-              static_cast<float>(300 + 20 * r + 200 * std::sin(i * 0.001 + c) + 1.5 * std::sin(i * 0.9 + r));
-        ch->Count = kPoints;
-        ch->XValues = x.data();
-        ch->LineIndex = 2 * c + 1;
-        ch->Max = 600 + 20 * r;
-        ch->Min = 80;
-        ch->XMax = 7000;
-        ch->XMin = 2000;
-        ch->ResetGears(1);
-        ch->Gears->End[0] = kPoints - 1;
-        run->Selected[static_cast<std::size_t>(2 * c)] = ch;
-        run->XChannels.push_back(ch);
-      }
-      g.GetData()->AppendRun(std::move(run), &g);
-    }
-    g.resize(1200, 700);
-    g.show();
-    g.ReInit();
-  }
+struct Graph : bench::TOverlaidRunsGraph {
+  Graph() : TOverlaidRunsGraph((App(), Shape{kRuns, kPoints, 0.001, "pull", 1200, 700})) {}
 };
 
 Graph& SharedGraph() {
