@@ -178,11 +178,13 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         lastReply_ = std::max(lastReply_, link.LastBytesAt());
         block.sentOut = true;
       }
+      bool fellSilent = false;
       if (written < count) {
         replyMissed_ = true;
         // Quiet for the bound after the block's last byte: the next request
         // first resyncs, and a box that does not answer it is lost.
-        if (patient_ && written > 0 && std::chrono::steady_clock::now() - lastReply_ >= bound) Fault();
+        fellSilent = patient_ && written > 0 && std::chrono::steady_clock::now() - lastReply_ >= bound;
+        if (fellSilent) Fault();
       }
       // Of a fetch the box sent nothing for there is nothing to prove: the
       // ping after it would only wait out the silence a second time.
@@ -190,6 +192,12 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
       const std::size_t length = static_cast<std::size_t>(count) * size;
       if (nothingCame) {
         inStep = LineQuietAfterBlock() && port.BytesWaiting() == 0;
+      } else if (fellSilent) {
+        // The box fell silent inside the block for the link's bound: a ping
+        // would only wait the silence out a second time. What came stands
+        // unless bytes came behind it (the rest of a block moved by noise).
+        std::vector<std::uint8_t> behind;
+        inStep = LineQuietAfterBlock(&behind) && behind.empty() && port.BytesWaiting() == 0;
       } else {
         bool moved = false;
         inStep = ProveBlock(letter, boxChannel, came, length, earlier, moved);
