@@ -447,6 +447,10 @@ void SimCpuBox::SendScheduled(TimePoint now) {
       if (blockRate_ > 0) nextPaced_ += std::chrono::microseconds(1000000 / blockRate_);
     }
     if (!paced.empty()) due.push_back(std::move(paced));
+    if (noiseEveryMs_ > 0 && now >= noiseUntil_) {
+      noiseEveryMs_ = 0;  // a dead spell's noise is over
+      noiseUntil_ = TimePoint::max();
+    }
     if (noiseEveryMs_ > 0 && nextNoise_ <= now) {
       noise = true;
       nextNoise_ = now + std::chrono::milliseconds(noiseEveryMs_);
@@ -512,6 +516,15 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       lateReplies_[seen] = noiseAheadOfLetter_.front().lateMs;
       noiseAheadOfLetter_.erase(noiseAheadOfLetter_.begin());
     }
+    if (auto dead = deadFrom_.find(seen); dead != deadFrom_.end()) {
+      silentUntil_ = now + std::chrono::milliseconds(dead->second.first);
+      if (dead->second.second > 0) {
+        noiseEveryMs_ = dead->second.second;
+        nextNoise_ = now + std::chrono::milliseconds(noiseEveryMs_);
+        noiseUntil_ = silentUntil_;
+      }
+      deadFrom_.erase(dead);
+    }
     if (silenceLetter_ != 0 && letter == silenceLetter_ && (silenceChannel_ < 0 || silenceChannel_ == channel)) {
       silentUntil_ = now + std::chrono::milliseconds(silenceMs_);
       silenceLetter_ = 0;
@@ -522,9 +535,13 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     }
     if (deafLeft_ > 0) {
       --deafLeft_;
+      OweUnanswered(now);
       continue;  // the line is dead: the box never saw it
     }
-    if (now < silentUntil_) continue;  // the line is dead: the box never saw it
+    if (now < silentUntil_) {
+      OweUnanswered(now);
+      continue;  // the line is dead: the box never saw it
+    }
     if (silentAt_ != 0 && letter == silentAt_ && channel == silentChannel_) {
       silent_ = true;
       silentAt_ = 0;
@@ -535,10 +552,13 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     std::vector<std::uint8_t> reply = Answer(request, replies);
     replies = replies && !silent_ && !unanswered_.count(letter);
     AfterAnswer(letter, channel, replies, clean);
+    std::size_t linePauseAt = 0;
+    const int linePauseMs = replies ? ApplyReplyFault(seen, letter, channel, reply, linePauseAt) : 0;
     // The program waits for this reply from now on, unless it is lost on
     // the line (a late reply goes out all the same).
     if (const auto lost = lostReplies_.find(letter);
-        replies && (lost == lostReplies_.end() || lost->second != channel || lateReplies_.count(seen)))
+        replies && !reply.empty() &&
+        (lost == lostReplies_.end() || lost->second != channel || lateReplies_.count(seen)))
       Owe(now);
     const bool block = letter == 'f' || letter == 'F';
     if (replies && block && hangUpLetter_ == letter && hangUpChannel_ == channel) {
@@ -566,25 +586,31 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
         g.lock();
       }
     }
+    // A pause inside the reply: the block's placed by PauseInBlock, or the
+    // line's fault. The head goes now (a late reply's after its wait), the
+    // rest once the pause is over, and the box takes the requests after it
+    // only then.
+    std::size_t pauseAt = linePauseAt + strayAhead;
+    int pauseMs = linePauseMs;
     if (replies && block && pause_.letter == letter && pause_.channel == channel &&
         pause_.bytes + strayAhead < reply.size()) {
-      // The block's head goes now (a late reply's after its wait), the
-      // rest once the pause is over, and the box takes the requests after
-      // it only then.
+      pauseAt = pause_.bytes + strayAhead;
+      pauseMs = pause_.ms;
+      pause_ = {};
+    }
+    if (replies && pauseMs > 0) {
       int lateMs = 0;
       if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {
         lateMs = late->second;
         lateReplies_.erase(late);
       }
-      const auto cut = reply.begin() + static_cast<std::ptrdiff_t>(pause_.bytes + strayAhead);
+      const auto cut = reply.begin() + static_cast<std::ptrdiff_t>(std::min(pauseAt, reply.size()));
       const std::vector<std::uint8_t> head(reply.begin(), cut);
       reply.erase(reply.begin(), cut);
-      const int ms = pause_.ms;
-      pause_ = {};
       g.unlock();
       if (lateMs > 0) SleepMs(lateMs);
       if (!head.empty()) SendBytes(head);
-      SleepMs(ms);
+      SleepMs(pauseMs);
       g.lock();
     }
     if (auto late = lateReplies_.find(seen); late != lateReplies_.end()) {

@@ -284,6 +284,28 @@ class SimCpuBox : public SerialPeer {
   // counts as they are again.
   void GarbleCountTimes(char letter, std::uint8_t channel, std::uint16_t shown, int times, int after = 0);
 
+  // What a serial line does to the reply to the request the box's count
+  // reads `request` at (RequestsSeen): at one byte of it (counted modulo
+  // the reply's length, so it lands inside whatever the reply is), bits
+  // flipped in place, the byte lost, the reply cut short just before it,
+  // or the box stopping `pauseMs` before it (a reply of one byte: before
+  // it). The box takes the requests after it only once it is sent.
+  struct ReplyFault {
+    std::size_t byte = 0;
+    std::uint8_t flip = 0;  // bits flipped in the byte (0: none)
+    bool drop = false;
+    bool cut = false;
+    int pauseMs = 0;
+  };
+  void FaultReplyTo(std::size_t request, ReplyFault fault);
+  // The replies whose bytes were flipped in place, by letter and channel.
+  std::vector<std::pair<char, std::uint8_t>> CorruptedReplies() const;
+  // From the request the box's count reads `request` at, the box is dead
+  // for `ms`: it neither takes nor answers what it is sent (each request
+  // sent meanwhile is silence the program waits through), while a noise
+  // byte goes out on the line every `noiseMs` (0: none).
+  void DeadFrom(std::size_t request, int ms, int noiseMs);
+
   // ---- many faults in one pull ----
   // The box's buffer of a timer channel rewritten between two asks of its
   // count, as another recording's periods: at the first count ask ("G")
@@ -428,6 +450,13 @@ class SimCpuBox : public SerialPeer {
   std::map<std::size_t, int> lateReplies_;                       // request number -> ms
   std::map<std::size_t, std::uint8_t> strayBytes_;               // request number -> noise byte
   std::map<std::size_t, std::vector<std::uint8_t>> noiseAhead_;  // request number -> noise sent first
+  std::map<std::size_t, ReplyFault> replyFaults_;                // request number -> the line's fault
+  std::vector<std::pair<char, std::uint8_t>> corrupted_;
+  std::map<std::size_t, std::pair<int, int>> deadFrom_;  // request number -> (ms, noise every ms)
+  TimePoint noiseUntil_ = TimePoint::max();              // a dead spell's noise ends
+  // Flips, drops or cuts the reply as its fault says; the pause it holds, and where.
+  int ApplyReplyFault(std::size_t seen, char letter, std::uint8_t channel, std::vector<std::uint8_t>& reply,
+                      std::size_t& pauseAt);
   std::size_t requestsSeen_ = 0;
   struct NoiseAheadOfLetter {
     char letter = 0;

@@ -104,28 +104,38 @@ std::chrono::nanoseconds SerialPeer::WireTime(std::size_t count) const {
 void SerialPeer::Owe(TimePoint now) {
   std::lock_guard g(silenceLock_);
   // A reply owed while another still is keeps the older one's start.
-  if (owed_++ == 0) quietSince_ = std::max(quietSince_, now);
+  if (owed_++ == 0 && !unanswered_) quietSince_ = std::max(quietSince_, now);
+}
+
+void SerialPeer::OweUnanswered(TimePoint now) {
+  std::lock_guard g(silenceLock_);
+  if (owed_ == 0 && !unanswered_) quietSince_ = std::max(quietSince_, now);
+  unanswered_ = true;
 }
 
 void SerialPeer::NoteSent(TimePoint now, Sent what) {
   std::lock_guard g(silenceLock_);
   // Noise is no answer: the silence goes on until a reply goes out.
   if (what != Sent::Reply) return;
-  if (owed_ > 0) longestSilence_ = std::max(longestSilence_, std::chrono::nanoseconds(now - quietSince_));
+  if (owed_ > 0 || unanswered_)
+    longestSilence_ = std::max(longestSilence_, std::chrono::nanoseconds(now - quietSince_));
   quietSince_ = now;
+  unanswered_ = false;
   if (owed_ > 0) --owed_;
 }
 
 std::chrono::milliseconds SerialPeer::LongestSilence() const {
   std::lock_guard g(silenceLock_);
   std::chrono::nanoseconds longest = longestSilence_;
-  if (owed_ > 0) longest = std::max(longest, std::chrono::nanoseconds(std::chrono::steady_clock::now() - quietSince_));
+  if (owed_ > 0 || unanswered_)
+    longest = std::max(longest, std::chrono::nanoseconds(std::chrono::steady_clock::now() - quietSince_));
   return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 void SerialPeer::ResetSilence() {
   std::lock_guard g(silenceLock_);
   owed_ = 0;
+  unanswered_ = false;
   longestSilence_ = std::chrono::nanoseconds(0);
 }
 
@@ -136,18 +146,21 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer, Sent what) {
   const int master = pty_.MasterFd();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::size_t put = 0;
+  std::size_t frameLeft = 0;  // of the adapter's frame under way
   while (put < bytes.size() && !stopping_) {
     std::size_t chunk = bytes.size() - put;
     if (const int most = handOnMaxUs_; most > 0) {
-      // One byte at a time, spread out as the adapter hands them on.
-      chunk = 1;
-      if (put > 0) {
-        handOnDraw_ = handOnDraw_ * 1664525u + 1013904223u;  // a plain linear congruential draw
-        const int least = handOnMinUs_;
-        const int gap = least + static_cast<int>((handOnDraw_ >> 8) % static_cast<std::uint32_t>(most - least + 1));
-        SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(gap));
-        if (stopping_) break;
+      // Frame after frame, spread out as the adapter hands them on.
+      if (frameLeft == 0) {
+        if (put > 0) {
+          const int least = handOnMinUs_;
+          const int gap = least + static_cast<int>(HandOnDraw() % static_cast<std::uint32_t>(most - least + 1));
+          SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(gap));
+          if (stopping_) break;
+        }
+        frameLeft = 1 + HandOnDraw() % static_cast<std::uint32_t>(handOnFrameBytes_.load());
       }
+      chunk = std::min(chunk, frameLeft);
     }
     if (lineBaud_ > 0) {
       // A paced line hands the program what it has carried by now, about a
@@ -163,6 +176,7 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer, Sent what) {
     if (r > 0) {
       if (put == 0) NoteSent(std::chrono::steady_clock::now(), what);
       put += static_cast<std::size_t>(r);
+      frameLeft -= std::min(frameLeft, static_cast<std::size_t>(r));
       bytesSent_ += static_cast<std::uint64_t>(r);
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       continue;
@@ -173,6 +187,11 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer, Sent what) {
     ::poll(p, 2, kIdleTickMs);
   }
   return put == bytes.size();
+}
+
+std::uint32_t SerialPeer::HandOnDraw() {
+  handOnDraw_ = handOnDraw_ * 1664525u + 1013904223u;  // a plain linear congruential draw
+  return handOnDraw_ >> 8;
 }
 
 void SerialPeer::SleepMs(int ms) { SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)); }

@@ -45,7 +45,12 @@ class SerialPeer {
   // byte `minUs` to `maxUs` after the one before (drawn evenly), as a USB
   // serial adapter may: a reply's bytes reach the program spread out. 0:
   // as the device writes them.
-  void SetHandOnGap(int minUs, int maxUs) {
+  void SetHandOnGap(int minUs, int maxUs) { SetHandOnFrames(1, minUs, maxUs); }
+  // The same in frames: each frame holds 1 to `mostBytes` bytes (drawn
+  // evenly), the next following `minUs` to `maxUs` after it, as an adapter
+  // that gathers bytes into packets and hands them on at its latency.
+  void SetHandOnFrames(int mostBytes, int minUs, int maxUs) {
+    handOnFrameBytes_ = std::max(1, mostBytes);
     handOnMinUs_ = minUs;
     handOnMaxUs_ = std::max(minUs, maxUs);
   }
@@ -93,6 +98,10 @@ class SerialPeer {
   // The device took a request it will answer: from `now` until it sends
   // the reply, any time it sends nothing counts as silence.
   void Owe(TimePoint now);
+  // The device was sent a request it never took (its line was dead): the
+  // program waits from `now` until the device next sends a reply, and that
+  // time is silence.
+  void OweUnanswered(TimePoint now);
   void SleepMs(int ms);
   void SleepUntil(TimePoint until);
   bool Stopping() const { return stopping_; }
@@ -108,8 +117,9 @@ class SerialPeer {
   std::atomic<std::uint64_t> bytesReceived_{0}, bytesSent_{0};
   std::atomic<int> lineBaud_{0};
   std::atomic<LineFault> lineFault_{LineFault::None};
-  std::atomic<int> handOnMinUs_{0}, handOnMaxUs_{0};
-  std::uint32_t handOnDraw_ = 1;  // the gaps' own sequence, the same every run
+  std::atomic<int> handOnMinUs_{0}, handOnMaxUs_{0}, handOnFrameBytes_{1};
+  std::uint32_t handOnDraw_ = 1;  // the gaps' and frames' own sequence, the same every run
+  std::uint32_t HandOnDraw();
   // The time the line will have carried everything it was given, each way.
   TimePoint inboundFree_{}, outboundFree_{};
   // The time a run of `count` bytes takes on the paced line (zero unpaced).
@@ -119,6 +129,7 @@ class SerialPeer {
   // The silence the program sees: replies owed, and since when nothing came.
   mutable std::mutex silenceLock_;
   int owed_ = 0;
+  bool unanswered_ = false;  // a request the device never took waits for any reply
   TimePoint quietSince_{};
   std::chrono::nanoseconds longestSilence_{0};
   std::thread thread_;

@@ -1,6 +1,7 @@
 #include "live/FaultSchedule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -29,13 +30,25 @@ constexpr std::uint8_t kReplyBytes[] = {'.', 'R'};
 // 100,000 ticks), so a value of theirs in a file shows.
 constexpr std::uint32_t kOtherEngineBase = 150000, kOtherDrumBase = 300000, kRewrittenBase = 450000;
 
-// Weighted kinds: mostly noise and late replies, the buffer's faults less often.
+// Weighted kinds: mostly noise, late replies and bytes corrupted in place
+// (what a line without parity does most), the buffer's faults and a dead
+// box less often.
 constexpr std::pair<ScheduledFault::Kind, int> kKindWeights[] = {
-    {ScheduledFault::Kind::NoiseAhead, 5},
-    {ScheduledFault::Kind::Late, 3},
-    {ScheduledFault::Kind::Rewrite, 2},
-    {ScheduledFault::Kind::RecordedAgain, 1},
+    {ScheduledFault::Kind::NoiseAhead, 5},    {ScheduledFault::Kind::Late, 3},    {ScheduledFault::Kind::Rewrite, 2},
+    {ScheduledFault::Kind::RecordedAgain, 1}, {ScheduledFault::Kind::Corrupt, 5}, {ScheduledFault::Kind::Drop, 2},
+    {ScheduledFault::Kind::Cut, 2},           {ScheduledFault::Kind::Pause, 3},   {ScheduledFault::Kind::DeadSpell, 1},
 };
+// A box that stops inside a reply: busy for a moment.
+constexpr int kPauseMs[] = {20, 250};
+// A dead box: a spell the link rides out, or one past its 2 s bound.
+constexpr int kShortDeadMs[] = {200, 1900}, kLongDeadMs[] = {2100, 3500};
+constexpr int kDeadNoiseMs[] = {100, 400};
+// Where in a reply a line fault lands: drawn far wider than any reply, so
+// that modulo its length it falls anywhere in it.
+constexpr std::size_t kAnyByte = 1u << 20;
+// A fault drawn at the save's exchange lands in the save tried again one
+// time in this many.
+constexpr std::size_t kSaveAgainOneIn = 3;
 
 std::size_t Between(std::mt19937_64& rng, std::size_t low, std::size_t high) {
   return std::uniform_int_distribution<std::size_t>(low, high)(rng);
@@ -72,8 +85,14 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 const char* PhaseName(PullPhase phase) {
-  static constexpr const char* kNames[kPullPhases] = {"begin", "stop", "save", "re-arm"};
+  static constexpr const char* kNames[] = {"begin", "stop", "save", "re-arm", "save tried again"};
   return kNames[static_cast<int>(phase)];
+}
+
+const char* KindName(ScheduledFault::Kind kind) {
+  static constexpr const char* kNames[] = {"noise", "late",  "rewrite", "recorded-again", "corrupt", "drop",
+                                           "cut",   "pause", "dead"};
+  return kNames[static_cast<int>(kind)];
 }
 
 FaultSchedule FaultSchedule::Pull(std::uint64_t seed) {
@@ -82,6 +101,7 @@ FaultSchedule FaultSchedule::Pull(std::uint64_t seed) {
   s.seed = seed;
   s.keepsBlocks = (rng() & 1) != 0;
   s.baud = (rng() & 1) != 0 ? kPacedBaud : 0;
+  s.frames = (rng() & 1) != 0;
   const std::size_t engine = Between(rng, kEngineLengths[0], kEngineLengths[1]);
   const std::size_t drum = Between(rng, kDrumLengths[0], kDrumLengths[1]);
   s.engine = Ramp(engine, 100000, 60000);
@@ -126,10 +146,28 @@ void FaultSchedule::Draw(const std::vector<PullExchange>& exchanges, std::uint8_
       f.periods = Other(OtherLength(rng, length), kRewrittenBase + (f.drum ? 0u : 50000u), 31);
     } else {
       const PullExchange& e = exchanges[Between(rng, 0, exchanges.size() - 1)];
-      if (!used.insert({e.phase, e.offset}).second) continue;
       f.phase = e.phase;
+      if (f.phase == PullPhase::Save && Between(rng, 1, kSaveAgainOneIn) == 1) f.phase = PullPhase::SaveAgain;
+      if (!used.insert({f.phase, e.offset}).second) continue;
       f.offset = e.offset;
       f.letter = e.letter;
+      if (f.kind == Kind::Corrupt || f.kind == Kind::Drop || f.kind == Kind::Cut || f.kind == Kind::Pause) {
+        f.byte = Between(rng, 0, kAnyByte);
+        if (f.kind == Kind::Corrupt) {
+          const int bits = static_cast<int>(Between(rng, 1, 3));
+          while (std::popcount(f.flip) < bits) f.flip = static_cast<std::uint8_t>(f.flip | (1u << Between(rng, 0, 7)));
+        }
+        if (f.kind == Kind::Pause) f.lateMs = static_cast<int>(Between(rng, kPauseMs[0], kPauseMs[1]));
+        faults.push_back(std::move(f));
+        continue;
+      }
+      if (f.kind == Kind::DeadSpell) {
+        const int* range = (rng() & 1) != 0 ? kLongDeadMs : kShortDeadMs;
+        f.lateMs = static_cast<int>(Between(rng, range[0], range[1]));
+        f.noiseEveryMs = static_cast<int>(Between(rng, kDeadNoiseMs[0], kDeadNoiseMs[1]));
+        faults.push_back(std::move(f));
+        continue;
+      }
       if (f.kind == Kind::NoiseAhead) {
         if (Between(rng, 0, 2) == 0) {
           f.noise = {kReplyBytes[Between(rng, 0, std::size(kReplyBytes) - 1)]};
@@ -164,6 +202,16 @@ void FaultSchedule::Arm(sim::SimCpuBox& box, PullPhase phase, std::uint8_t engin
       case ScheduledFault::Kind::RecordedAgain:
         box.StrayByteBefore(at);
         break;
+      case ScheduledFault::Kind::Corrupt:
+      case ScheduledFault::Kind::Drop:
+      case ScheduledFault::Kind::Cut:
+      case ScheduledFault::Kind::Pause:
+        box.FaultReplyTo(at, {f.byte, f.flip, f.kind == ScheduledFault::Kind::Drop, f.kind == ScheduledFault::Kind::Cut,
+                              f.kind == ScheduledFault::Kind::Pause ? f.lateMs : 0});
+        break;
+      case ScheduledFault::Kind::DeadSpell:
+        box.DeadFrom(at, f.lateMs, f.noiseEveryMs);
+        break;
     }
   }
 }
@@ -183,7 +231,7 @@ std::string FaultSchedule::Describe() const {
   std::string out = "seed " + std::to_string(seed) + ": a box that " + (keepsBlocks ? "keeps" : "empties") +
                     " its blocks, " + (baud > 0 ? "a line at " + std::to_string(baud) + " baud" : "an unpaced line") +
                     ", " + std::to_string(engine.size()) + " engine and " + std::to_string(drum.size()) +
-                    " drum periods";
+                    " drum periods" + (frames ? ", an adapter handing bytes on in frames" : "");
   for (const ScheduledFault& f : faults) {
     const std::string where = std::string(PhaseName(f.phase)) + " request " + std::to_string(f.offset) + " ('" +
                               std::string(1, f.letter) + "' in a clean pull)";
@@ -200,6 +248,24 @@ std::string FaultSchedule::Describe() const {
         out += std::string("the ") + (f.drum ? "drum's" : "engine's") + " buffer rewritten (" +
                std::to_string(f.periods.size()) + " periods of another recording) before a count ask from " + where +
                " on";
+        break;
+      case ScheduledFault::Kind::Corrupt:
+        out += "bits " + Hex({f.flip}) + " flipped in byte " + std::to_string(f.byte) +
+               " (modulo its length) of the reply to " + where;
+        break;
+      case ScheduledFault::Kind::Drop:
+        out += "byte " + std::to_string(f.byte) + " (modulo its length) of the reply to " + where + " lost";
+        break;
+      case ScheduledFault::Kind::Cut:
+        out += "the reply to " + where + " cut short before byte " + std::to_string(f.byte) + " (modulo its length)";
+        break;
+      case ScheduledFault::Kind::Pause:
+        out += "the box stopping " + std::to_string(f.lateMs) + " ms before byte " + std::to_string(f.byte) +
+               " (modulo its length) of the reply to " + where;
+        break;
+      case ScheduledFault::Kind::DeadSpell:
+        out += "the box dead for " + std::to_string(f.lateMs) + " ms from " + where + ", noise every " +
+               std::to_string(f.noiseEveryMs) + " ms meanwhile";
         break;
       case ScheduledFault::Kind::RecordedAgain:
         out += "a stray byte ahead of the drum's first fetch (" + where + "), then the box records on its own (" +

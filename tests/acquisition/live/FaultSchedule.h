@@ -13,8 +13,10 @@
 
 namespace talmik7::test {
 
-// The phases of a pull, each begun by one call of the library.
-enum class PullPhase { Begin, Stop, Save, Rearm };
+// The phases of a pull, each begun by one call of the library: those of a
+// clean pull, then the save tried again (armed at its second attempt,
+// counted as the save's own requests are).
+enum class PullPhase { Begin, Stop, Save, Rearm, SaveAgain };
 inline constexpr int kPullPhases = 4;
 
 // An exchange of a clean pull that has a reply: its phase, where it comes
@@ -39,6 +41,17 @@ struct ScheduledFault {
     // its first fetch), and while "Try again?" shows the box records on its
     // own: an engine of another length, a drum of the pull's length or not.
     RecordedAgain,
+    // What a serial line does to one reply (any reply: counts, pings, tick
+    // lengths, full scales, weather, blocks): one to three bits of a byte
+    // flipped in place, a byte lost, the reply cut short, the box stopping
+    // 20-250 ms inside it.
+    Corrupt,
+    Drop,
+    Cut,
+    Pause,
+    // The box dead from a request on for 0.2-3.5 s while noise comes on
+    // its line every 100-400 ms.
+    DeadSpell,
   };
   Kind kind = Kind::Late;
   PullPhase phase = PullPhase::Begin;
@@ -46,6 +59,9 @@ struct ScheduledFault {
   char letter = '\0';  // of the clean pull's request there
   std::vector<std::uint8_t> noise;
   int lateMs = 0;
+  std::size_t byte = 0;                // Corrupt, Drop, Cut, Pause: where in the reply (modulo its length)
+  std::uint8_t flip = 0;               // Corrupt: the bits flipped
+  int noiseEveryMs = 0;                // DeadSpell
   bool drum = false;                   // Rewrite: which block
   std::vector<std::uint32_t> periods;  // Rewrite: the other recording's block
 };
@@ -54,6 +70,7 @@ struct FaultSchedule {
   std::uint64_t seed = 0;
   bool keepsBlocks = false;  // the box keeps a block it hands out
   int baud = 0;              // the line's pace (0: unpaced)
+  bool frames = false;       // an adapter hands bytes on in frames of 1-62, 1-16 ms apart
   // The pull's own periods.
   std::vector<std::uint32_t> engine, drum;
   // The box's own recording of RecordedAgain.
@@ -77,5 +94,6 @@ struct FaultSchedule {
 };
 
 const char* PhaseName(PullPhase phase);
+const char* KindName(ScheduledFault::Kind kind);
 
 }  // namespace talmik7::test

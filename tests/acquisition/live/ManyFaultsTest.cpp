@@ -1,12 +1,18 @@
 // Many faults in one pull, drawn from a seed (FaultSchedule): two to four
-// of noise or a byte a reply may be ahead of a reply 0-1,990 ms late, at
-// any exchange from the begin's ping to the re-arm, the box's buffer
-// rewritten between two asks of a count, and a box that records again on
-// its own while "Try again?" shows; against a box that empties a block as
-// it hands it out and one that keeps it, on a line paced at 57,600 baud and
-// an unpaced one. The save is tried again as the operator who answers Yes
+// of noise or a byte a reply may be ahead of a reply 0-1,990 ms late, one
+// to three bits of a reply's byte flipped in place, a byte lost, a reply
+// cut short, the box stopping 20-250 ms inside a reply, the box dead for
+// 0.2-3.5 s on a noisy line, at any exchange from the begin's ping to the
+// re-arm (a save tried again included), the box's buffer rewritten between
+// two asks of a count, and a box that records again on its own while "Try
+// again?" shows; against a box that empties a block as it hands it out and
+// one that keeps it, on a line paced at 57,600 baud and an unpaced one,
+// through an adapter that hands bytes on in frames of 1-62 bytes 1-16 ms
+// apart or none. The save is tried again as the operator who answers Yes
 // does. Every pull: each block in the file is exactly the pull's values, or
-// lacks values and is named; no file holds another recording; the outcome
+// lacks values and is named (a value whose bits the line flipped inside a
+// block no protocol can tell: where the program did not find it, it does
+// not count against it); no file holds another recording; the outcome
 // is told once and truthfully (whole only when whole, partial only when a
 // value is missing, not begun only when the box did not begin, nothing
 // kept only when the box no longer held the pull's drum, the link lost
@@ -22,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +222,7 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
         break;
       }
       if (o.attempts == 1 && s.RecordsAgain()) RecordAgain(s);
+      if (o.attempts == 1) arm(PullPhase::SaveAgain);
     }
     arm(PullPhase::Rearm);
     const std::uint16_t rearmed = Timed(o, [&] { return ResetRun(&run); });
@@ -292,11 +300,22 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
             << kept << " of " << whole << " values kept, told: " << o.lacks;
       }
     };
+    // Replies of a letter (and, for a timer, its channel) the line
+    // corrupted in place: as many values of theirs may differ unseen.
+    const std::vector<std::pair<char, std::uint8_t>> corrupted = box.CorruptedReplies();
+    const auto corruptedIn = [&](char letter, int channel) {
+      return static_cast<std::size_t>(std::count_if(corrupted.begin(), corrupted.end(), [&](const auto& c) {
+        return c.first == letter && (channel < 0 || c.second == channel);
+      }));
+    };
     const auto timer = [&](const char* what, ChannelId id, const std::vector<std::vector<std::uint32_t>>& in,
-                           const std::vector<std::uint32_t>& pull) {
+                           const std::vector<std::uint32_t>& pull, std::uint8_t channel) {
       EXPECT_LE(in.size(), 1u) << what;
       const std::vector<std::uint32_t> b = in.empty() ? std::vector<std::uint32_t>{} : in.front();
-      const bool ours = b.size() <= pull.size() && std::equal(b.begin(), b.end(), pull.begin());
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < b.size() && i < pull.size(); ++i) differ += b[i] != pull[i] ? 1 : 0;
+      const bool ours = b.size() <= pull.size() && differ <= corruptedIn('F', channel);
+      if (ours && differ > 0) std::printf("%s: %zu values corrupted in place on the line kept unseen\n", what, differ);
       if (!ours) {
         // Where the block leaves the pull's values.
         const auto at = std::mismatch(b.begin(), b.end(), pull.begin(), pull.end()).first - b.begin();
@@ -309,8 +328,8 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
       }
       check(what, id, b.size(), pull.size(), ours);
     };
-    timer("engine", ChannelType::RPM, blocks.rpm, s.engine);
-    timer("drum", ChannelType::Speed, blocks.drum, s.drum);
+    timer("engine", ChannelType::RPM, blocks.rpm, s.engine, EngineChannel(box));
+    timer("drum", ChannelType::Speed, blocks.drum, s.drum, DrumChannel(box));
     for (std::size_t i = 0; i < std::size(kWeather); ++i) {
       const std::uint16_t reading = box.Reading(kWeatherQuantities[i], WeatherChannel(box));
       std::size_t kept = 0;
@@ -321,8 +340,13 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
       if (block != blocks.sensors.end()) {
         const runfile::SensorBlock& b = *block;
         kept = b.samples.size();
-        ours = std::all_of(b.samples.begin(), b.samples.end(), [&](std::uint16_t v) { return v == reading; }) &&
-               (kept == 0 || b.fullScale == 1023);
+        const auto differ = static_cast<std::size_t>(
+            std::count_if(b.samples.begin(), b.samples.end(), [&](std::uint16_t v) { return v != reading; }));
+        // The save reads the weather one reading at a time ("A") or as a block ("f").
+        ours = differ <= corruptedIn('A', -1) + corruptedIn('f', -1) &&
+               (kept == 0 || b.fullScale == 1023 || corruptedIn('n', -1) > 0);
+        if (ours && differ > 0)
+          std::printf("weather: %zu readings corrupted in place on the line kept unseen\n", differ);
       }
       check("weather", kWeather[i], kept, Cpu::kBurstReadings, ours);
     }
@@ -338,12 +362,23 @@ TEST_P(ManyFaults, APullKeepsOnlyItsOwnValuesAndTellsItsOutcomeTruly) {
   s.Draw(CleanExchanges(), DrumChannel(box));
   box.SetKeepsBlocks(s.keepsBlocks);
   box.SetLineRate(s.baud);
+  // A USB adapter's packets: up to 62 bytes, at a latency up to 16 ms.
+  if (s.frames) box.SetHandOnFrames(62, 1000, 16000);
   SCOPED_TRACE(s.Describe() + "\nagain: TALMIK7_FAULT_SEED=" + std::to_string(s.seed) +
                " build/tests/many_faults_tests");
   box.ClearLog();
   const std::size_t first = box.RequestsSeen();
   const Outcome o = Pull(s);
   CheckOutcome(s, o);
+  // One line a pull, for scripts/many-faults to count what the pulls met.
+  std::string kinds;
+  for (const ScheduledFault& f : s.faults) kinds += std::string(kinds.empty() ? "" : ",") + KindName(f.kind);
+  std::printf("many-faults pull: %s after %d attempt(s); %s%s\n",
+              o.lost                          ? "lost"
+              : o.saved == saverun::kComplete ? "whole"
+              : o.saved == saverun::kPartial  ? "partial"
+                                              : "nothing kept",
+              o.attempts, kinds.c_str(), s.frames ? ",frames" : "");
   if (HasFailure()) {
     // Where the faults landed in this pull: each request, numbered from the
     // pull's begin.
@@ -356,6 +391,8 @@ TEST_P(ManyFaults, APullKeepsOnlyItsOwnValuesAndTellsItsOutcomeTruly) {
         first, letters.c_str(), at(box.BufferRewrittenAt(EngineChannel(box))).c_str(),
         at(box.BufferRewrittenAt(DrumChannel(box))).c_str(), recordedAgain_ ? "yes" : "no", o.saved, o.attempts,
         o.lacks.c_str(), static_cast<long long>(box.LongestSilence().count()));
+    for (const auto& [letter, channel] : box.CorruptedReplies())
+      std::printf("a reply to '%c' (channel %d) corrupted in place\n", letter, channel);
   }
 }
 
@@ -379,13 +416,30 @@ TEST(FaultScheduleTest, ASeedDrawsTheSamePullWithinTheFaultsBounds) {
     ASSERT_EQ(a.Describe(), b.Describe());
     met.insert(a.keepsBlocks ? "keeps" : "empties");
     met.insert(a.baud > 0 ? "paced" : "unpaced");
+    met.insert(a.frames ? "frames" : "bytes as written");
     EXPECT_GE(a.faults.size(), 2u);
     EXPECT_LE(a.faults.size(), 4u);
     EXPECT_NE(a.otherEngine.size(), a.engine.size());
     for (const ScheduledFault& f : a.faults) {
       met.insert(std::to_string(static_cast<int>(f.kind)));
+      met.insert(PhaseName(f.phase));
       EXPECT_GE(f.lateMs, 0);
-      EXPECT_LT(f.lateMs, static_cast<int>(Cpu::kSilentBeforeLostMs));
+      // Only a dead box may outlast the link's bound.
+      if (f.kind != Kind::DeadSpell) {
+        EXPECT_LT(f.lateMs, static_cast<int>(Cpu::kSilentBeforeLostMs));
+      }
+      if (f.kind == Kind::Pause) {
+        EXPECT_GE(f.lateMs, 20);
+        EXPECT_LE(f.lateMs, 250);
+      }
+      if (f.kind == Kind::Corrupt) {
+        EXPECT_GE(std::popcount(f.flip), 1);
+        EXPECT_LE(std::popcount(f.flip), 3);
+      }
+      if (f.kind == Kind::DeadSpell) {
+        EXPECT_GE(f.noiseEveryMs, 100);
+        EXPECT_LE(f.noiseEveryMs, 400);
+      }
       if (f.kind == Kind::NoiseAhead) {
         EXPECT_GE(f.noise.size(), 1u);
         EXPECT_LE(f.noise.size(), 3u);
@@ -398,7 +452,8 @@ TEST(FaultScheduleTest, ASeedDrawsTheSamePullWithinTheFaultsBounds) {
       }
     }
   }
-  EXPECT_EQ(met.size(), 8u) << ::testing::PrintToString(met);
+  // Two boxes, two lines, two adapters, nine kinds, five phases.
+  EXPECT_EQ(met.size(), 20u) << ::testing::PrintToString(met);
 }
 
 // The box's measure of its own silence, on which the check of a lost link
@@ -428,6 +483,82 @@ TEST(SimulatedBoxSilence, LastsUntilTheReplyNotTheNoiseAheadOfIt) {
   box.ResetSilence();
   ping();
   EXPECT_LT(box.LongestSilence().count(), kLateMs);
+  ::close(fd);
+}
+
+// The line's faults the schedule places, on the box's clock text ("D",
+// 14 bytes) and a ping: bits flipped in place, a byte lost, the reply cut
+// short, the box stopping inside it; and a dead box on a noisy line, whose
+// silence the noise does not end.
+TEST(SimulatedBoxLineFaults, CorruptDropCutPauseAndADeadSpell) {
+  constexpr int kPauseMs = 150, kDeadMs = 600, kNoiseMs = 100;
+  sim::SimCpuBox box;
+  box.SetClockText("00261218090000");
+  const std::vector<std::uint8_t> clock = {'0', '0', '2', '6', '1', '2', '1', '8', '0', '9', '0', '0', '0', '0'};
+  const int fd = ::open(box.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  // Sends a request (unless none) and reads until `want` bytes came, or
+  // for `boundMs` at most.
+  const auto ask = [&](char letter, std::size_t want, long long boundMs = talmik7::test::BudgetMs(2000)) {
+    if (letter != '\0') {
+      EXPECT_EQ(::write(fd, &letter, 1), 1);
+    }
+    std::vector<std::uint8_t> got;
+    const auto start = std::chrono::steady_clock::now();
+    while (got.size() < want && MsSince(start) < boundMs) {
+      pollfd in{fd, POLLIN, 0};
+      if (::poll(&in, 1, 10) <= 0) continue;
+      std::uint8_t b = 0;
+      if (::read(fd, &b, 1) == 1) got.push_back(b);
+    }
+    return got;
+  };
+  std::vector<std::uint8_t> flipped = clock;
+  flipped[3] ^= 0x05;
+  std::vector<std::uint8_t> dropped = clock;
+  dropped.erase(dropped.begin() + 3);
+  const struct {
+    sim::SimCpuBox::ReplyFault fault;
+    std::vector<std::uint8_t> reply;
+  } kCases[] = {
+      {{14 * 1000 + 3, 0x05, false, false, 0}, flipped},
+      {{3, 0, true, false, 0}, dropped},
+      {{3, 0, false, true, 0}, std::vector<std::uint8_t>(clock.begin(), clock.begin() + 3)},
+      {{3, 0, false, false, kPauseMs}, clock},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reply));
+    box.FaultReplyTo(box.RequestsSeen(), c.fault);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask('D', c.reply.size()), c.reply);
+    if (c.fault.pauseMs > 0) {
+      EXPECT_GE(MsSince(start), kPauseMs);
+    }
+    // Nothing more of it: the next reply is the ping's answer.
+    EXPECT_EQ(ask('P', 1), std::vector<std::uint8_t>{Cpu::kAlive});
+  }
+  EXPECT_EQ(box.CorruptedReplies().size(), 1u);
+  // Dead: the ping sent meanwhile goes unanswered, noise comes instead
+  // (more often than the program's wait for quiet), and the box's silence
+  // lasts until it answers again.
+  box.ResetSilence();
+  box.DeadFrom(box.RequestsSeen(), kDeadMs, kNoiseMs);
+  const std::vector<std::uint8_t> noise = ask('P', 2);
+  EXPECT_EQ(noise, std::vector<std::uint8_t>(2, 0xA5)) << "no noise while the box was dead";
+  // A ping every other noise byte until it answers again; only noise
+  // comes before.
+  std::vector<std::uint8_t> meanwhile;
+  const auto start = std::chrono::steady_clock::now();
+  while ((meanwhile.empty() || meanwhile.back() != Cpu::kAlive) && MsSince(start) < talmik7::test::BudgetMs(5000)) {
+    const std::uint8_t p = 'P';
+    EXPECT_EQ(::write(fd, &p, 1), 1);
+    const std::vector<std::uint8_t> got = ask('\0', 1, 2 * kNoiseMs);
+    meanwhile.insert(meanwhile.end(), got.begin(), got.end());
+  }
+  ASSERT_FALSE(meanwhile.empty());
+  EXPECT_EQ(meanwhile.back(), Cpu::kAlive);
+  EXPECT_EQ(std::count(meanwhile.begin(), meanwhile.end(), 0xA5), static_cast<long>(meanwhile.size()) - 1);
+  EXPECT_GE(box.LongestSilence().count(), kDeadMs - kSilenceSlackMs);
   ::close(fd);
 }
 
