@@ -184,6 +184,12 @@ class ManyFaults : public LinkFaultTest, public ::testing::WithParamInterface<st
       BeginRun(&run);
       return 0;
     });
+    if (LinkLost()) {
+      // The box went silent for the link's bound at the begin: whether it
+      // took the "B" no one can know; the pull ends there.
+      o.lost = true;
+      return o;
+    }
     o.notBegun = (run.status & TMakeRun::kStatusNotBegun) != 0;
     EXPECT_EQ(o.notBegun, !box.Sampling()) << "told " << (o.notBegun ? "not begun" : "begun");
     // The operator starts it again.
