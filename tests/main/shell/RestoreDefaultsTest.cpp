@@ -237,7 +237,7 @@ TEST_F(RestoreDefaultsTest, AGermanTitleWiderThanItsLabelIsDrawnWhole) {
   main.show();
   ASSERT_EQ(GetLangOffset(), 7500);
   makerun::TMakeRunConnection& c = *main.MakeRun().Connection();
-  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
+  main.MakeRun().RunLoopGlue()->Loop().SetConnected(true);  // the channels stay while connected
   auto group = std::make_unique<THardware>();
   THWChannel torque;
   torque.id = ChannelType::SummedTorque;
