@@ -122,6 +122,20 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// One printout a pass; the processor seconds they took together.
+double TimedPrintouts(benchmark::State& state, Preview& preview) {
+  double total = 0;
+  for (auto _ : state) {
+    const double start = CpuSeconds();
+    if (!preview.Print()) {
+      state.SkipWithError("nothing printed");
+      break;
+    }
+    total += CpuSeconds() - start;
+  }
+  return total;
+}
+
 // Processor seconds a printout took at each resolution without the logo, for the ratio.
 std::map<int, double>& NoLogoSeconds() {
   static std::map<int, double> seconds;
@@ -132,15 +146,7 @@ void BM_PrintWithoutLogo(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   Preview preview(dpi);
   preview.form.Logo1Frame->hide();
-  double total = 0;
-  for (auto _ : state) {
-    const double start = CpuSeconds();
-    if (!preview.Print()) {
-      state.SkipWithError("nothing printed");
-      break;
-    }
-    total += CpuSeconds() - start;
-  }
+  const double total = TimedPrintouts(state, preview);
   if (state.iterations() > 0) NoLogoSeconds()[dpi] = total / static_cast<double>(state.iterations());
 }
 
@@ -153,15 +159,7 @@ void BM_PrintFromPreview(benchmark::State& state) {
     state.SkipWithError("the logo is not on the page");
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const double start = CpuSeconds();
-    if (!preview.Print()) {
-      state.SkipWithError("nothing printed");
-      break;
-    }
-    total += CpuSeconds() - start;
-  }
+  const double total = TimedPrintouts(state, preview);
   state.counters["pdf_kb"] = static_cast<double>(std::filesystem::file_size(preview.file)) / 1024.0;
   state.counters["peak_mb"] = static_cast<double>(talmik7::bench::PeakResidentBytes() - peakBefore) / 1e6;
   const auto base = NoLogoSeconds().find(dpi);

@@ -422,7 +422,7 @@ TEST(FaultScheduleTest, ASeedDrawsTheSamePullWithinTheFaultsBounds) {
     ASSERT_EQ(a.Describe(), b.Describe());
     met.insert(a.keepsBlocks ? "keeps" : "empties");
     met.insert(a.baud > 0 ? "paced" : "unpaced");
-    met.insert(a.frames ? "frames" : "bytes as written");
+    met.insert(a.frames ? "adapter frames" : "no adapter");
     EXPECT_GE(a.faults.size(), 2u);
     EXPECT_LE(a.faults.size(), 4u);
     EXPECT_NE(a.otherEngine.size(), a.engine.size());

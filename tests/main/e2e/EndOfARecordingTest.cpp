@@ -53,6 +53,17 @@ constexpr std::chrono::milliseconds kToldHangMs{120000};
 constexpr std::size_t kValuesBeforeTheHangUp = 12;
 
 enum class TPath { Enter, Sample, F10, DisplayGraph, SimulatedDyno, Com2, FindStack, Close, BoxLost };
+
+// The commands that end the connection, and closing the window.
+constexpr struct {
+  TPath path;
+  const char* name;
+} kEndingCommands[] = {{TPath::F10, "F10"},
+                       {TPath::DisplayGraph, "DisplayGraphScreen"},
+                       {TPath::SimulatedDyno, "SimulatedDyno"},
+                       {TPath::Com2, "Com2"},
+                       {TPath::FindStack, "FindStack"},
+                       {TPath::Close, "Close"}};
 // The command chosen while the pull records (and asked about), or right
 // after Enter stopped it, before any tick acted on the key.
 enum class TWhen { Recording, AfterEnter };
@@ -342,20 +353,10 @@ std::vector<TCase> Cases() {
     TPath path;
     const char* name;
   } kOwn[] = {{TPath::Enter, "Enter"}, {TPath::Sample, "Sample"}};
-  // The commands that end the connection, and closing the window.
-  constexpr struct {
-    TPath path;
-    const char* name;
-  } kCommands[] = {{TPath::F10, "F10"},
-                   {TPath::DisplayGraph, "DisplayGraphScreen"},
-                   {TPath::SimulatedDyno, "SimulatedDyno"},
-                   {TPath::Com2, "Com2"},
-                   {TPath::FindStack, "FindStack"},
-                   {TPath::Close, "Close"}};
   for (const auto& own : kOwn)
     for (std::size_t b = 0; b < std::size(kBoxes); ++b)
       add(std::string(own.name) + "_" + kBoxNames[b], own.path, TWhen::Recording, kBoxes[b], 0);
-  for (const auto& command : kCommands) {
+  for (const auto& command : kEndingCommands) {
     // The graph screen's menu item is the command F10 gives: reached from
     // the menu, the box answering.
     const std::size_t boxes = command.path == TPath::DisplayGraph ? 1 : std::size(kBoxes);
@@ -492,25 +493,18 @@ TEST_P(TwoCommandsDuringOneEnd, BothRunOrAreNotOfferedAndTheEndIsToldOnce) {
 }
 
 std::vector<TPair> Pairs() {
-  constexpr struct {
-    TPath path;
-    const char* name;
-  } kCommands[] = {{TPath::F10, "GraphScreen"},
-                   {TPath::SimulatedDyno, "SimulatedDyno"},
-                   {TPath::Com2, "Com2"},
-                   {TPath::FindStack, "FindStack"},
-                   {TPath::Close, "Close"}};
   constexpr TBox kBoxes[] = {TBox::Answering, TBox::SilentFromTheStop};
   constexpr const char* kBoxNames[] = {"Answering", "Silent"};
   std::vector<TPair> pairs;
-  for (const auto& first : kCommands)
-    for (const auto& second : kCommands) {
-      if (first.path == second.path) continue;
-      // The graph screen is reached by F10 first and from the Display menu second.
-      const TPath then = second.path == TPath::F10 ? TPath::DisplayGraph : second.path;
+  // The graph screen is reached by F10 first and from the Display menu second.
+  const auto graph = [](TPath p) { return p == TPath::F10 || p == TPath::DisplayGraph; };
+  for (const auto& first : kEndingCommands)
+    for (const auto& second : kEndingCommands) {
+      if (first.path == TPath::DisplayGraph || second.path == TPath::F10) continue;
+      if (first.path == second.path || (graph(first.path) && graph(second.path))) continue;
       for (std::size_t b = 0; b < std::size(kBoxes); ++b)
         pairs.push_back(
-            {std::string(first.name) + "Then" + second.name + "_" + kBoxNames[b], first.path, then, kBoxes[b]});
+            {std::string(first.name) + "Then" + second.name + "_" + kBoxNames[b], first.path, second.path, kBoxes[b]});
     }
   return pairs;
 }

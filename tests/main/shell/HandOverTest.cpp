@@ -306,8 +306,7 @@ TEST_F(HandOverTest, SecondStartDuringTheCrashRecoveryQuestionOpensItsFile) {
     reg.OpenKey(kProgramKey, true);
     reg.WriteInteger("Exception Count", 2);
   }
-  std::filesystem::create_directories(ProgramDir());
-  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  MakeProgramFolder();
   const std::string run = WriteRunFile("during.drf");
   platform::NamedMutex first(kInstanceMutexName);
   ASSERT_TRUE(first.TryAcquire());
@@ -364,8 +363,7 @@ TEST_F(HandOverTest, SecondStartDuringTheCrashRecoveryQuestionOpensItsFile) {
 // second time and says it is open already, as File > Open does.
 TEST_F(HandOverTest, ARunHandedOverThatIsOpenAlreadyIsNotOpenedTwice) {
   server_.reset();  // the instance under test listens in its place
-  std::filesystem::create_directories(ProgramDir());
-  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  MakeProgramFolder();
   const std::string run = WriteRunFile("open.drf");
   platform::NamedMutex first(kInstanceMutexName);
   ASSERT_TRUE(first.TryAcquire());
@@ -409,8 +407,7 @@ TEST_F(HandOverTest, ARunHandedOverThatIsOpenAlreadyIsNotOpenedTwice) {
 // operator is told the second is open already.
 TEST_F(HandOverTest, ARunNamedTwiceAtTheFirstStartIsOpenedOnce) {
   server_.reset();
-  std::filesystem::create_directories(ProgramDir());
-  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  MakeProgramFolder();
   const std::string run = WriteRunFile("twice.drf");
   const std::string again = (std::filesystem::path(run).parent_path() / "." / "twice.drf").string();
   platform::NamedMutex first(kInstanceMutexName);

@@ -170,8 +170,7 @@ TEST_F(SecondStartBoxTest, ALongListScrollsInABoxThatFitsTheScreen) {
 // A box of the start (a run named twice) comes while the splash screen is
 // up: the splash gives way, so the box is not hidden under it.
 TEST_F(SecondStartBoxTest, ABoxDuringTheStartIsNotHiddenUnderTheSplash) {
-  std::filesystem::create_directories(ProgramDir());
-  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  MakeProgramFolder();
   const std::string run = WriteRunFile("twice.drf");
   const std::string again = (std::filesystem::path(run).parent_path() / "." / "twice.drf").string();
   platform::NamedMutex first(kInstanceMutexName);

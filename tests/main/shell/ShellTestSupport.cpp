@@ -46,6 +46,11 @@ void ShellTest::WriteDiveConfig(const std::string& name) {
   ASSERT_TRUE(WriteDiveConfigFile(ProgramDir() + "/" + name, SampleDiveConfig()));
 }
 
+void ShellTest::MakeProgramFolder() const {
+  std::filesystem::create_directories(ProgramDir());
+  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+}
+
 std::string ShellTest::WriteRunFile(const std::string& name) {
   const std::string path = dir_.Path() + "/" + name;
   WriteFile(path, fixtures::RunFileBuilder().Build());

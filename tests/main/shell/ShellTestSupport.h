@@ -28,6 +28,8 @@ class ShellTest : public ::testing::Test {
   // The program's folder of this test (empty at first).
   std::string ProgramDir() const { return dir_.Path() + "/bin"; }
   std::string DataDir() const { return dir_.Path() + "/data/talmik7"; }
+  // Makes the program's folder with the two libraries a start looks for beside it.
+  void MakeProgramFolder() const;
   // Writes a valid dyno configuration record beside the program.
   void WriteDiveConfig(const std::string& name = "data7.cfg");
   // Writes a run file built in code and returns its path.

@@ -59,6 +59,16 @@ class TreeSelectTest : public MainRunsTest {
     QKeyEvent e(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(&Tree(), &e);
   }
+  // F2 on `path`, `name` typed into the editor and Enter.
+  void RenameWithF2(const std::string& path, const QString& name) {
+    Click(path);
+    Key(Qt::Key_F2);
+    auto* editor = Tree().findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(name);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+  }
   // The selection as the tree hands it on, names only, in folder order.
   std::string Selection() {
     std::string names;
@@ -390,13 +400,7 @@ TEST_F(TreeSelectTest, DeleteAndRenameSpeakTheWindowsLanguage) {
   EXPECT_TRUE(fs::exists(runs + "/b.drf"));
 
   // F2 and the name of a run that is there: both keep their names, and why is told.
-  Click(runs + "/b.drf");
-  Key(Qt::Key_F2);
-  auto* editor = Tree().findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  editor->setText("c.drf");
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(editor, &enter);
+  ASSERT_NO_FATAL_FAILURE(RenameWithF2(runs + "/b.drf", "c.drf"));
   ASSERT_TRUE(test::RunEventsUntil([&] { return prompt_->Prompts().size() == 5u; }));
   EXPECT_EQ(prompt_->Prompts()[4].text,
             "\"b.drf\" kann nicht in \"c.drf\" umbenannt werden: ein Eintrag dieses Namens existiert bereits.");
@@ -474,13 +478,7 @@ TEST_F(TreeSelectTest, ANameTakenDuringADragOrARenameIsLeftAsItIs) {
 
   prompt_->Clear();
   ops.taken = one + "c.drf";
-  Click(one + "b.drf");
-  Key(Qt::Key_F2);
-  auto* editor = Tree().findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  editor->setText("c.drf");
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(editor, &enter);
+  ASSERT_NO_FATAL_FAILURE(RenameWithF2(one + "b.drf", "c.drf"));
   ASSERT_TRUE(test::RunEventsUntil([&] { return prompt_->Prompts().size() == 1u; }));
   EXPECT_EQ(prompt_->Prompts()[0].text, "\"b.drf\" cannot be renamed to \"c.drf\": an entry of that name exists.");
   EXPECT_EQ(test::ReadText(one + "c.drf"), "theirs");
