@@ -294,7 +294,9 @@ std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChann
   // The count settled on: what the box holds of the block now. The first
   // one since it began is the pull's length, unless the box did not take
   // the stop (it may still be sampling).
-  std::vector<std::uint16_t> heard;
+  // Readings heard since the count was last settled: those of an ask
+  // that ended unproven count too.
+  std::vector<std::uint16_t>& heard = block.heard;
   const auto settle = [&](std::uint16_t count) {
     told = count;
     if (!stopMissed_ && !block.told) {
@@ -303,6 +305,7 @@ std::optional<std::uint16_t> Cpu::AgreedCount(char letter, std::uint8_t boxChann
       block.doubted = std::any_of(heard.begin(), heard.end(), [&](std::uint16_t h) { return h != count; });
     }
     if (block.sentOut && !stopMissed_) LearnKeeping(block, count);
+    heard.clear();
     return count;
   };
   // No single reading decides: a proven reading equal to the count told

@@ -84,6 +84,13 @@ class Cpu : public AcqRunFile {
   // the next even through a pull's fastest rise.
   static constexpr double kLiveAgreement = 1.25;
   static constexpr std::size_t kFewestLiveReadings = 2;
+  // A timer block the box sent less of than it announced stands only where
+  // each of its periods (after the first, the time to the first pulse)
+  // lies within this factor of the range read live: a byte lost on the
+  // line puts every value after it out of step, off by orders of
+  // magnitude, while a pull's own periods stay within the range its live
+  // updates saw, give or take the pulses between two updates.
+  static constexpr double kLiveRangeFactor = 4.0;
   // The most bytes taken as a block's late tail ahead of the ping's answer.
   static constexpr std::size_t kMostTailBytes = 16;
   // The begin of a run is sent at most this many times: once more only when
@@ -432,6 +439,8 @@ class Cpu : public AcqRunFile {
     // of them corrupted, or the buffer rewritten between them): the values
     // fetched by it stand only once what they hold proves them the pull's.
     bool doubted = false;
+    // Proven counts of it heard since one was last settled on.
+    std::vector<std::uint16_t> heard;
   };
   // The first count after the box sent values of a block tells whether
   // it keeps its blocks (LearnKeeping); a save made again holds it to it.
@@ -455,6 +464,14 @@ class Cpu : public AcqRunFile {
   // box recorded the pull (kLiveAgreement); unknown without enough of them.
   enum class Live { Agrees, Differs, Unknown };
   Live AgreesWithLive(std::uint8_t boxChannel, const std::vector<std::uint8_t>& bytes) const;
+  // A block the box sent less of than it announced (`came`): the box
+  // stopped inside it, or bytes were lost on the line. A timer block stands
+  // when its periods lie within the live range (kLiveRangeFactor); without
+  // enough live readings, and for other blocks, when the box did not
+  // answer at once after it (`boxAnswered`): a box that is there did not
+  // stop.
+  bool ShortBlockStands(char letter, std::uint8_t boxChannel, const std::vector<std::uint8_t>& came,
+                        bool boxAnswered) const;
   // A period read live: when (seconds after the begin went out) and how
   // long (ticks).
   struct LiveReading {

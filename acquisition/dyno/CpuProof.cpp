@@ -106,4 +106,19 @@ Cpu::Live Cpu::AgreesWithLive(std::uint8_t boxChannel, const std::vector<std::ui
   return agreeing * 4 >= compared * 3 ? Live::Agrees : Live::Differs;
 }
 
+bool Cpu::ShortBlockStands(char letter, std::uint8_t boxChannel, const std::vector<std::uint8_t>& came,
+                           bool boxAnswered) const {
+  const std::vector<LiveReading>& live = livePeriods_[boxChannel];
+  if (letter != 'F' || live.size() < kFewestLiveReadings) return !boxAnswered;
+  const auto [least, most] = std::minmax_element(
+      live.begin(), live.end(), [](const LiveReading& a, const LiveReading& b) { return a.ticks < b.ticks; });
+  const double low = least->ticks / kLiveRangeFactor, high = most->ticks * kLiveRangeFactor;
+  constexpr std::size_t kSize = sizeof(std::uint32_t);
+  for (std::size_t i = 1; i < came.size() / kSize; ++i) {
+    const double period = GetU32(&came[i * kSize]);
+    if (period < low || period > high) return false;
+  }
+  return true;
+}
+
 }  // namespace talmik7

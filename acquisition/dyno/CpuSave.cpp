@@ -195,9 +195,11 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
       } else if (fellSilent) {
         // The box fell silent inside the block for the link's bound: a ping
         // would only wait the silence out a second time. What came stands
-        // unless bytes came behind it (the rest of a block moved by noise).
+        // unless bytes came behind it (the rest of a block moved by noise)
+        // or its values show bytes lost on the line.
         std::vector<std::uint8_t> behind;
-        inStep = LineQuietAfterBlock(&behind) && behind.empty() && port.BytesWaiting() == 0;
+        inStep = LineQuietAfterBlock(&behind) && behind.empty() && port.BytesWaiting() == 0 &&
+                 ShortBlockStands(letter, boxChannel, came, false);
       } else {
         bool moved = false;
         inStep = ProveBlock(letter, boxChannel, came, length, earlier, moved);
@@ -270,9 +272,9 @@ bool Cpu::ProveBlock(char letter, std::uint8_t boxChannel, std::vector<std::uint
   const bool exact = PingAfterBlock(ahead, answered);
   tail.insert(tail.end(), ahead.begin(), ahead.end());
   if (came.size() < length) {
-    // The box stopped sending inside the block: what came stands unless
-    // bytes came behind it (the rest of a block moved by noise).
-    return tail.empty();
+    // Bytes behind it are the rest of a block moved by noise: nothing of
+    // it is proven.
+    return tail.empty() && ShortBlockStands(letter, boxChannel, came, answered);
   }
   // The ping right after the block answered exactly in step: it stands.
   if (quiet && exact) {

@@ -50,10 +50,35 @@ using namespace talmik7::test;
 
 namespace {
 
-// Seeds CI runs, a minute of pulls: a fixed list, kept whatever it finds.
+// Seeds CI runs, a minute of pulls: a fixed list, kept whatever it finds,
+// and the seeds of faults the long runs found: a byte lost inside a block
+// the box empties (its shifted values were kept), twice; a buffer
+// rewritten between the stop's count asks, one of them unproven for noise
+// ahead of it (another recording's drum was saved as whole).
 const std::vector<std::uint64_t> kCiSeeds = {
-    1101,  2202,  3303,  4404,  5505,  6606,  7707,  8808,  9909,  11011,
-    12112, 13213, 14314, 15415, 16516, 17617, 18718, 19819, 20920, 22021,
+    1101,
+    2202,
+    3303,
+    4404,
+    5505,
+    6606,
+    7707,
+    8808,
+    9909,
+    11011,
+    12112,
+    13213,
+    14314,
+    15415,
+    16516,
+    17617,
+    18718,
+    19819,
+    20920,
+    22021,
+    100854119649460,
+    99729522859106,
+    218094784298656,
 };
 
 std::vector<std::uint64_t> Seeds() {
