@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ByteIO.h"
+#include "Clock.h"
 #include "UserPrompt.h"
 
 namespace talmik7 {
@@ -174,7 +175,7 @@ bool Cpu::Start(char letter) {
     for (auto& readings : livePeriods_) readings.clear();
     pendingLive_.clear();
     recording_ = letter == 'B';
-    beginAt_ = std::chrono::steady_clock::now();
+    beginAt_ = platform::GetTickCount();
   }
   if (letter == 'E') recording_ = false;
   const auto b = static_cast<std::uint8_t>(letter);
@@ -583,9 +584,7 @@ std::uint32_t Cpu::ReadPeriod(std::uint8_t slot, std::uint8_t channel) {
   const std::uint32_t ticks = Reply32();
   // While the box records, the periods read live are what its blocks must
   // agree with (kept once their group of exchanges came in step).
-  if (recording_ && ticks > 0)
-    pendingLive_.push_back(
-        {box, {std::chrono::duration<double>(std::chrono::steady_clock::now() - beginAt_).count(), ticks}});
+  if (recording_ && ticks > 0) pendingLive_.push_back({box, {(platform::GetTickCount() - beginAt_) / 1000.0, ticks}});
   return ticks;
 }
 

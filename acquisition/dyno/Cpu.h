@@ -84,6 +84,11 @@ class Cpu : public AcqRunFile {
   // the next even through a pull's fastest rise.
   static constexpr double kLiveAgreement = 1.25;
   static constexpr std::size_t kFewestLiveReadings = 2;
+  // A whole block whose counts agreed is taken for another recording's
+  // (the live periods outside its range) only against at least this many
+  // readings, two seconds of live updates: one or two read early in a
+  // short pull are no ground to drop what the box counted twice.
+  static constexpr std::size_t kFewestLiveReadingsToRefuse = 8;
   // A timer block the box sent less of than it announced stands only where
   // each of its periods (after the first, the time to the first pulse)
   // lies within this factor of the range read live: a byte lost on the
@@ -464,12 +469,19 @@ class Cpu : public AcqRunFile {
   // box recorded the pull (kLiveAgreement); unknown without enough of them.
   enum class Live { Agrees, Differs, Unknown };
   Live AgreesWithLive(std::uint8_t boxChannel, const std::vector<std::uint8_t>& bytes) const;
+  // Whether the periods read live lie within the range of a timer block's
+  // (kLiveAgreement), at whatever moment each was read: a block that holds
+  // every pulse of the pull holds each speed the live updates saw, however
+  // late a busy machine stamped them. Differs only against at least
+  // kFewestLiveReadingsToRefuse readings, most of them outside.
+  Live LiveWithinBlock(std::uint8_t boxChannel, const std::vector<std::uint8_t>& bytes) const;
   // A block the box sent less of than it announced (`came`): the box
   // stopped inside it, or bytes were lost on the line. A timer block stands
   // when its periods lie within the live range (kLiveRangeFactor); without
   // enough live readings, and for other blocks, when the box did not
-  // answer at once after it (`boxAnswered`): a box that is there did not
-  // stop.
+  // answer at once after it (`boxAnswered`: it stopped), or when whole
+  // values came (it sent fewer than it counted; a byte lost on the line
+  // leaves a value cut short).
   bool ShortBlockStands(char letter, std::uint8_t boxChannel, const std::vector<std::uint8_t>& came,
                         bool boxAnswered) const;
   // A period read live: when (seconds after the begin went out) and how
@@ -482,7 +494,10 @@ class Cpu : public AcqRunFile {
   // step (ClearOutOfStep).
   void KeepLiveReadings();
   bool recording_ = false;
-  std::chrono::steady_clock::time_point beginAt_{};
+  // When the box began, by the library's clock (ms): the one the pull's
+  // logged readings carry, and the one a simulation keeps in pace with the
+  // box it runs faster than real time.
+  std::uint32_t beginAt_ = 0;
   std::vector<std::pair<std::uint8_t, LiveReading>> pendingLive_;
   std::array<std::vector<LiveReading>, 256> livePeriods_{};
   // Values a box that empties its blocks handed out came out of step.

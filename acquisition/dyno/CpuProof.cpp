@@ -106,10 +106,30 @@ Cpu::Live Cpu::AgreesWithLive(std::uint8_t boxChannel, const std::vector<std::ui
   return agreeing * 4 >= compared * 3 ? Live::Agrees : Live::Differs;
 }
 
+Cpu::Live Cpu::LiveWithinBlock(std::uint8_t boxChannel, const std::vector<std::uint8_t>& bytes) const {
+  const std::vector<LiveReading>& live = livePeriods_[boxChannel];
+  constexpr std::size_t kSize = sizeof(std::uint32_t);
+  const std::size_t values = bytes.size() / kSize;
+  if (live.size() < kFewestLiveReadingsToRefuse || values < 2) return Live::Unknown;
+  // The periods after the first (the time to the first pulse).
+  double low = GetU32(&bytes[kSize]), high = low;
+  for (std::size_t i = 2; i < values; ++i) {
+    const double period = GetU32(&bytes[i * kSize]);
+    low = std::min(low, period);
+    high = std::max(high, period);
+  }
+  low /= kLiveAgreement;
+  high *= kLiveAgreement;
+  const auto within =
+      std::count_if(live.begin(), live.end(), [&](const LiveReading& r) { return r.ticks >= low && r.ticks <= high; });
+  return static_cast<std::size_t>(within) * 4 >= live.size() * 3 ? Live::Agrees : Live::Differs;
+}
+
 bool Cpu::ShortBlockStands(char letter, std::uint8_t boxChannel, const std::vector<std::uint8_t>& came,
                            bool boxAnswered) const {
   const std::vector<LiveReading>& live = livePeriods_[boxChannel];
-  if (letter != 'F' || live.size() < kFewestLiveReadings) return !boxAnswered;
+  const std::size_t size = letter == 'F' ? sizeof(std::uint32_t) : sizeof(std::uint16_t);
+  if (letter != 'F' || live.size() < kFewestLiveReadings) return !boxAnswered || came.size() % size == 0;
   const auto [least, most] = std::minmax_element(
       live.begin(), live.end(), [](const LiveReading& a, const LiveReading& b) { return a.ticks < b.ticks; });
   const double low = least->ticks / kLiveRangeFactor, high = most->ticks * kLiveRangeFactor;

@@ -211,12 +211,19 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
         }
       }
       const bool sameAsKept = came.size() >= earlier.size() && std::equal(earlier.begin(), earlier.end(), came.begin());
-      // A length in doubt: the values stand only where they agree with the
-      // pull's live periods; unlike them, they are another recording's.
-      const Live doubt = !inStep || !block.doubted || written < count || keptValues > 0 ? Live::Agrees
-                         : letter == 'F' ? AgreesWithLive(boxChannel, came)
-                                         : Live::Unknown;
-      if (doubt == Live::Agrees) block.doubted = false;
+      // A whole timer block read in step against the pull's live periods:
+      // a length in doubt stands only where they agree; one nobody doubted
+      // is another recording's where they lie plainly outside its range
+      // (the box's buffer was rewritten before its count was first asked,
+      // so no two counts disagreed).
+      Live doubt = Live::Agrees;
+      if (inStep && written == count && keptValues == 0) {
+        if (block.doubted)
+          doubt = letter == 'F' ? AgreesWithLive(boxChannel, came) : Live::Unknown;
+        else if (letter == 'F' && LiveWithinBlock(boxChannel, came) == Live::Differs)
+          doubt = Live::Differs;
+        if (doubt == Live::Agrees) block.doubted = false;
+      }
       if (doubt != Live::Agrees) {
         runFile_.Truncate(valuesAt);
         written = 0;

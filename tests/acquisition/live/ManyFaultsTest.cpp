@@ -79,6 +79,7 @@ const std::vector<std::uint64_t> kCiSeeds = {
     100854119649460,
     99729522859106,
     218094784298656,
+    250223525817682,
 };
 
 std::vector<std::uint64_t> Seeds() {

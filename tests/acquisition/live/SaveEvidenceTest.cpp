@@ -157,10 +157,11 @@ TEST_F(SaveEvidence, NoiseOnTheLineDoesNotKeepASilentBoxAlive) {
 // answer), in a first save and in one made again: put back in step and
 // proven by the drum speeds of the live updates, the block is kept, from
 // either kind of box. Where nothing proves it (the box's periods unlike
-// any the live updates read), no value of it is kept: a box that keeps
-// its blocks is asked again and gives it in step; from one that empties
-// them the drum is named as lacking and the operator told its values came
-// out of step.
+// any the live updates read), no value of it is kept: from a box that
+// empties its blocks the drum is named as lacking and the operator told
+// its values came out of step; a box that keeps its blocks is asked
+// again and gives them in step, still unlike the pull: another
+// recording's.
 TEST_F(SaveEvidence, ABlockOutOfStepStandsOnlyOnWhatItHolds) {
   const auto fault = [&] {
     box.NoiseAheadOfNext('F', {0xA5}, 0, box.RequestsSeen(), DrumChannel(box));
@@ -184,14 +185,9 @@ TEST_F(SaveEvidence, ABlockOutOfStepStandsOnlyOnWhatItHolds) {
     run.SetRunPath(dir.File("Unproven_" + std::to_string(++n) + ".drf"));
     RecordKnown();
     fault();
-    const std::uint8_t result = SaveData(&run);
-    if (keeps) {
-      ExpectWhole(result);
-    } else {
-      EXPECT_EQ(result, saverun::kFailed);
-      EXPECT_EQ(run.saveLacks, Speed() + "; " + saverun::kLacksOutOfStep);
-      EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
-    }
+    EXPECT_EQ(SaveData(&run), saverun::kFailed);
+    EXPECT_EQ(run.saveLacks, Speed() + "; " + (keeps ? saverun::kLacksRecordedSince : saverun::kLacksOutOfStep));
+    EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
     drum = pull;
   }
   box.SetKeepsBlocks(false);
