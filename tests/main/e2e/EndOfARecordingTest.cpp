@@ -220,6 +220,18 @@ class EndOfARecordingBase : public MainRunsTest {
     return {};
   }
   bool Closed() { return closed_ || !Main().isVisible(); }
+  // Waits (bounded only against a hang) for the end to be told where the
+  // operator landed: `text` at `place`, or the window closed.
+  ::testing::AssertionResult EndTold(TPlace place, const std::string& text) {
+    if (place == TPlace::Closed)
+      return test::RunEventsUntil([&] { return Closed(); }, kToldHangMs)
+                 ? ::testing::AssertionSuccess()
+                 : ::testing::AssertionFailure() << "closes once the end is over";
+    if (test::RunEventsUntil([&] { return ToldAt(place).find(text) != std::string::npos; }, kToldHangMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar()
+                                         << " | graph bar: " << GraphBar();
+  }
   // The text where the operator landed.
   std::string ToldAt(TPlace place) {
     switch (place) {
@@ -301,13 +313,7 @@ TEST_P(EndOfARecording, IsToldOnceWhereTheOperatorLands) {
   }
   const TPlace place = PlaceOf(c.path);
   const TTold expected = Expected(c, name);
-  if (place == TPlace::Closed) {
-    ASSERT_TRUE(test::RunEventsUntil([&] { return Closed(); }, kToldHangMs)) << "closes once the end is over";
-  } else {
-    ASSERT_TRUE(
-        test::RunEventsUntil([&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
-        << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar() << " | graph bar: " << GraphBar();
-  }
+  ASSERT_TRUE(EndTold(place, expected.text));
   // Nothing more comes once the end has settled. On the make-run screen the
   // loop goes on meanwhile once the result window is read (its idle text),
   // or finds the box that hung up in the save gone: news of the dyno, not of
@@ -456,12 +462,8 @@ TEST_P(TwoCommandsDuringOneEnd, BothRunOrAreNotOfferedAndTheEndIsToldOnce) {
   const bool searchDropped = offered && Either(c, TPath::FindStack);
   const std::string dropped = Either(c, TPath::Close) ? "Find Stack did not run: the program closes."
                                                       : "Find Stack did not run: the make-run screen was left.";
-  if (place == TPlace::Closed) {
-    ASSERT_TRUE(test::RunEventsUntil([&] { return Closed(); }, kToldHangMs)) << "closes once the end is over";
-  } else {
-    ASSERT_TRUE(
-        test::RunEventsUntil([&] { return ToldAt(place).find(expected.text) != std::string::npos; }, kToldHangMs))
-        << "told: " << ToldAt(place) << " | make-run bar: " << MessageBar() << " | graph bar: " << GraphBar();
+  ASSERT_TRUE(EndTold(place, expected.text));
+  if (place != TPlace::Closed) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return !Loop().End().Ending() && Loop().ScreenSettled(); }));
     // Told once, and nothing more came.
     const std::string told = ToldAt(place);
