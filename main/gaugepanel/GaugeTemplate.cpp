@@ -161,7 +161,10 @@ std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved)
 }
 
 int ScaleLabelFont(int size, std::int32_t w, std::int32_t h, std::int32_t w0, std::int32_t h0) {
-  if (w0 == 0 || h0 == 0) return size;
+  // A box stored without width or height gives no ratio: the size stays,
+  // still no smaller than the floor (as at a ratio of 1, so a template
+  // saved and loaded again keeps its labels).
+  if (w0 == 0 || h0 == 0) return std::max(size, kLabelFontFloor);
   const float r =
       std::min(static_cast<float>(w) / static_cast<float>(w0), static_cast<float>(h) / static_cast<float>(h0));
   const float s = static_cast<float>(size) * r;

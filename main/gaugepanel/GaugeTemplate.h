@@ -81,7 +81,8 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
 // the product first, then the quotient truncated toward zero.
 std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved);
 // A label's font size after its box went from (w0, h0) to (w, h): scaled by
-// the smaller ratio (in single precision), truncated, at least 4.
+// the smaller ratio (in single precision), truncated, at least 4 (also where
+// (w0, h0) gives no ratio).
 int ScaleLabelFont(int size, std::int32_t w, std::int32_t h, std::int32_t w0, std::int32_t h0);
 
 }  // namespace talmik7::gaugepanel

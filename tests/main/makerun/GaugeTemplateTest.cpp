@@ -220,6 +220,10 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
   EXPECT_EQ(ScaleTemplate(-7, 1, 2), -3) << "truncated toward zero";
   EXPECT_EQ(ScaleLabelFont(10, 100, 80, 200, 100), 5);
   EXPECT_EQ(ScaleLabelFont(10, 50, 25, 200, 100), 4);
+  // A box stored without a height: the size stays, no smaller than a
+  // ratio of 1 makes it (else the same template loaded twice differs).
+  EXPECT_EQ(ScaleLabelFont(10, 100, 80, 100, 0), 10);
+  EXPECT_EQ(ScaleLabelFont(1, 100, 80, 0, 80), ScaleLabelFont(1, 100, 80, 100, 80));
 
   test::TempDir dir;
   const std::string path = dir.Path() + "/layout.tem";
