@@ -86,9 +86,9 @@ class Cpu : public AcqRunFile {
   static constexpr std::size_t kFewestLiveReadings = 2;
   // A whole block whose counts agreed is taken for another recording's
   // (the live periods outside its range) only against at least this many
-  // readings, two seconds of live updates: one or two read early in a
+  // readings, a second of live updates: one or two read early in a
   // short pull are no ground to drop what the box counted twice.
-  static constexpr std::size_t kFewestLiveReadingsToRefuse = 8;
+  static constexpr std::size_t kFewestLiveReadingsToRefuse = 4;
   // A timer block the box sent less of than it announced stands only where
   // each of its periods (after the first, the time to the first pulse)
   // lies within this factor of the range read live: a byte lost on the

@@ -80,6 +80,7 @@ const std::vector<std::uint64_t> kCiSeeds = {
     99729522859106,
     218094784298656,
     250223525817682,
+    72446972333537,
 };
 
 std::vector<std::uint64_t> Seeds() {
