@@ -28,6 +28,7 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKTrend.h"
 #include "vcl/ComponentStream.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 namespace {
@@ -612,6 +613,31 @@ TEST_F(GaugePropertiesTest, ATemplateWithItsLogoFarOffThePanelLoadsInAMomentAndI
   EXPECT_LT(held.elapsed(), talmik7::test::BudgetMs(20000)) << "a bound against a hang";
   EXPECT_EQ(Main().MakeRun().TemplatePath(), path);
   expectLoaded();
+}
+
+// A template whose label was stored without a height, loaded from the File
+// menu, saved and loaded again: the label's font is the same both times,
+// held to the floor on either load (it was 1 pt on the first, 4 on the
+// second).
+TEST_F(GaugePropertiesTest, ALabelStoredWithoutAHeightLoadsWithTheSameFontTwice) {
+  const std::string source =
+      std::string(TALMIK7_SOURCE_DIR) + "/tests/fuzz/template-corpus/label-stored-without-height.tem";
+  const std::string saved = dir_.Path() + "/again.tem";
+  const auto labelPixels = [&] {
+    for (int i = 0; i < Panel()->GaugeCount(); ++i)
+      if (auto* l = qobject_cast<QLabel*>(Panel()->Control(i))) return l->font().pixelSize();
+    return -1;
+  };
+  TemplateEditsAnswerFileDialogs(source, 1);
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  const int first = labelPixels();
+  EXPECT_GE(first, PointsToPixels(4));
+  TemplateEditsAnswerFileDialogs(saved, 1);
+  Main().Action(TCommand::SaveTemplate)->trigger();
+  TemplateEditsAnswerFileDialogs(saved, 1);
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  EXPECT_EQ(labelPixels(), first);
+  EXPECT_TRUE(Main().grab().save(ShotFile("template-label-stored-without-height")));
 }
 
 }  // namespace
