@@ -133,9 +133,8 @@ bool Cpu::ShortBlockStands(char letter, std::uint8_t boxChannel, const std::vect
   const auto [least, most] = std::minmax_element(
       live.begin(), live.end(), [](const LiveReading& a, const LiveReading& b) { return a.ticks < b.ticks; });
   const double low = least->ticks / kLiveRangeFactor, high = most->ticks * kLiveRangeFactor;
-  constexpr std::size_t kSize = sizeof(std::uint32_t);
-  for (std::size_t i = 1; i < came.size() / kSize; ++i) {
-    const double period = GetU32(&came[i * kSize]);
+  for (std::size_t i = 1; i < came.size() / size; ++i) {
+    const double period = GetU32(&came[i * size]);
     if (period < low || period > high) return false;
   }
   return true;
